@@ -1,0 +1,171 @@
+// Dynamically typed, immutable values: what a notification's user-info
+// dictionary and its argument lists are made of.
+//
+// A HostValue is one of: null, boolean, number, text (UTF-8), list,
+// dictionary (text keys, insertion order kept), absent text, or an opaque
+// other kind. Lists and dictionaries are shared and immutable: copying a
+// value copies a reference, and nothing edits a list in place, so a list
+// handed on can never change the payload it came from.
+//
+// Booleans are not numbers: JSON `true` is a boolean and passes through
+// number localization unchanged.
+//
+// The absent text is the optional text without a value that number
+// localization leaves where a formatter gives no text. It is distinct from
+// null, which only ever comes from the payload.
+//
+// Values are safe to read from several threads; nothing here is mutable.
+#ifndef HOST_HOST_VALUE_H_
+#define HOST_HOST_VALUE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class HostValue;
+
+// A number as it arrives in the payload: a signed 64-bit integer, an
+// unsigned one beyond INT64_MAX, or a floating-point value (which is also
+// what integers beyond 64 bits become). `literal()` keeps the JSON text the
+// number came as, so it can be written back exactly; it is empty for numbers
+// made in code.
+class HostNumber {
+ public:
+  enum class Form : std::uint8_t { integer, unsignedInteger, floating };
+
+  static HostNumber integer(std::int64_t value, std::string literal = {});
+  static HostNumber unsignedInteger(std::uint64_t value, std::string literal = {});
+  static HostNumber floating(double value, std::string literal = {});
+
+  Form form() const { return form_; }
+  std::int64_t integerValue() const { return integer_; }        // form integer
+  std::uint64_t unsignedValue() const { return unsigned_; }     // form unsignedInteger
+  double floatingValue() const { return floating_; }            // form floating
+  const std::string& literal() const { return literal_; }
+
+  // The number as JSON text: the literal when there is one, else the
+  // shortest text that reads back as the same value ("null" for NaN and
+  // infinities, which JSON cannot hold).
+  std::string jsonText() const;
+
+  friend bool operator==(const HostNumber& a, const HostNumber& b);
+
+ private:
+  Form form_ = Form::integer;
+  std::int64_t integer_ = 0;
+  std::uint64_t unsigned_ = 0;
+  double floating_ = 0;
+  std::string literal_;
+};
+
+// An immutable, shared, ordered list of values. Copies share the elements.
+class HostList {
+ public:
+  HostList();  // empty
+  explicit HostList(std::vector<HostValue> elements);
+
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  const HostValue& operator[](std::size_t i) const;
+  const HostValue* begin() const;
+  const HostValue* end() const;
+
+  friend bool operator==(const HostList& a, const HostList& b);
+
+ private:
+  std::shared_ptr<const std::vector<HostValue>> elements_;
+};
+
+// An immutable, shared dictionary with text keys in insertion order. Keys
+// are unique: a builder that meets a key twice keeps the last value at the
+// first key's position. Keys compare exactly, byte for byte.
+class HostDictionary {
+ public:
+  using Entry = std::pair<std::string, HostValue>;
+
+  HostDictionary();  // empty
+  // `entries` must not hold a key twice (see HostDictionaryBuilder).
+  explicit HostDictionary(std::vector<Entry> entries);
+
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  // The value under `key`, or nullptr. The pointer lives as long as any
+  // copy of this dictionary.
+  const HostValue* find(std::string_view key) const;
+  const Entry* begin() const;
+  const Entry* end() const;
+
+  friend bool operator==(const HostDictionary& a, const HostDictionary& b);
+
+ private:
+  std::shared_ptr<const std::vector<Entry>> entries_;
+};
+
+// Collects entries, replacing the value of a key seen before.
+class HostDictionaryBuilder {
+ public:
+  void set(std::string key, HostValue value);
+  HostDictionary build() &&;
+
+ private:
+  std::vector<HostDictionary::Entry> entries_;
+};
+
+class HostValue {
+ public:
+  enum class Kind : std::uint8_t {
+    null, boolean, number, text, list, dictionary, absentText, other
+  };
+  struct AbsentText {
+    friend bool operator==(AbsentText, AbsentText) { return true; }
+  };
+  // A value of a kind this seam does not model; `description` is for
+  // diagnostics only.
+  struct Other {
+    std::string description;
+    friend bool operator==(const Other&, const Other&) = default;
+  };
+
+  HostValue();  // null
+  static HostValue null();
+  static HostValue boolean(bool value);
+  static HostValue number(HostNumber value);
+  static HostValue text(std::string value);
+  static HostValue list(HostList value);
+  static HostValue dictionary(HostDictionary value);
+  static HostValue absentText();
+  static HostValue other(std::string description);
+
+  Kind kind() const;
+
+  // The three type tests the payload reader needs.
+  bool isText() const { return kind() == Kind::text; }
+  bool isList() const { return kind() == Kind::list; }
+  bool isTextList() const;  // a list whose every element is a text
+
+  bool isNumber() const { return kind() == Kind::number; }
+
+  // Each returns nullptr when the value is of another kind.
+  const bool* asBoolean() const;
+  const HostNumber* asNumber() const;
+  const std::string* asText() const;
+  const HostList* asList() const;
+  const HostDictionary* asDictionary() const;
+  const Other* asOther() const;
+
+  friend bool operator==(const HostValue& a, const HostValue& b);
+
+ private:
+  using Storage = std::variant<std::monostate, bool, HostNumber, std::string,
+                               HostList, HostDictionary, AbsentText, Other>;
+  explicit HostValue(Storage storage);
+  Storage storage_;
+};
+
+#endif  // HOST_HOST_VALUE_H_

@@ -1,0 +1,44 @@
+// The user's locale, as a well-formed BCP-47 language tag.
+//
+// HostLocale is a cheap, immutable value. The process has one current user
+// locale, owned by the host: the runner sets it from --locale, the
+// environment (LC_ALL, LC_MESSAGES, LANG; "de_DE.UTF-8" means de-DE; "C" and
+// "POSIX" count as unset) or "en", and a request line may change it.
+// Set and read it from the thread that serves requests.
+#ifndef HOST_LOCALE_H_
+#define HOST_LOCALE_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace icu { class Locale; }
+
+class HostLocale {
+ public:
+  // Parses a BCP-47 tag ("pt-BR", "ar-EG", "en"); std::nullopt when it is
+  // not a well-formed language tag. The stored tag is canonical ("pt-br"
+  // becomes "pt-BR").
+  static std::optional<HostLocale> fromTag(std::string_view tag);
+  // From a POSIX locale name ("de_DE.UTF-8", "pt_BR@euro"); std::nullopt for
+  // "C", "POSIX", empty or malformed names.
+  static std::optional<HostLocale> fromPosixName(std::string_view name);
+
+  // The user's current locale ("en" until something sets it).
+  static HostLocale userLocale();
+  static void setUserLocale(HostLocale locale);
+
+  const std::string& tag() const;       // "pt-BR"
+  const std::string& language() const;  // "pt"
+  const icu::Locale& icuLocale() const;
+
+  friend bool operator==(const HostLocale& a, const HostLocale& b) { return a.tag() == b.tag(); }
+
+ private:
+  struct Data;
+  explicit HostLocale(std::shared_ptr<const Data> data);
+  std::shared_ptr<const Data> data_;
+};
+
+#endif  // HOST_LOCALE_H_

@@ -1,0 +1,88 @@
+// Notification content as the host hands it to the extension, and the
+// editable copy the extension fills in.
+//
+// HostNotificationContent is read-only. Every accessor is virtual so that a
+// test can count reads or make the copy fail; `payloadInfo()` is computed
+// afresh at each call (an absent user-info dictionary reads as empty).
+// `makeEditableCopy()` returns a base-typed object that the caller tests for
+// mutability with std::dynamic_pointer_cast<HostMutableNotificationContent>:
+// a null result, or one of another type, means the copy failed.
+//
+// Objects are shared through std::shared_ptr and are not thread-safe for
+// writing; the host never uses one from two threads at a time.
+#ifndef HOST_NOTIFICATION_CONTENT_H_
+#define HOST_NOTIFICATION_CONTENT_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/host_value.h"
+
+// The fields of a notification. Unset fields are std::nullopt; a set field
+// may hold the empty text.
+struct HostContentFields {
+  std::optional<std::string> title;
+  std::optional<std::string> subtitle;
+  std::optional<std::string> body;
+  std::optional<std::string> sound;
+  std::optional<std::int64_t> badge;
+  std::optional<std::string> categoryIdentifier;
+  std::optional<std::string> threadIdentifier;
+  std::optional<HostDictionary> userInfo;
+
+  // True when no field is set: the content that suppresses a notification.
+  bool isEmpty() const;
+  friend bool operator==(const HostContentFields&, const HostContentFields&) = default;
+};
+
+class HostNotificationContent {
+ public:
+  HostNotificationContent() = default;
+  explicit HostNotificationContent(HostContentFields fields);
+  virtual ~HostNotificationContent() = default;
+
+  HostNotificationContent(const HostNotificationContent&) = delete;
+  HostNotificationContent& operator=(const HostNotificationContent&) = delete;
+
+  // All fields at once, as they stand now.
+  virtual HostContentFields fields() const { return fields_; }
+
+  // The user-info dictionary, read afresh at each call; empty when unset.
+  virtual HostDictionary payloadInfo() const;
+
+  // A new HostMutableNotificationContent with the same fields, owned by the
+  // caller. Subclasses may return null or another type to model a failure.
+  virtual std::shared_ptr<HostNotificationContent> makeEditableCopy() const;
+
+ protected:
+  HostContentFields fields_;
+};
+
+class HostMutableNotificationContent : public HostNotificationContent {
+ public:
+  HostMutableNotificationContent() = default;
+  explicit HostMutableNotificationContent(HostContentFields fields);
+
+  // A new content with nothing set.
+  static std::shared_ptr<HostMutableNotificationContent> makeEmpty();
+
+  // Replaces the body and nothing else.
+  virtual void setBodyText(std::string text) { fields_.body = std::move(text); }
+  void setTitle(std::optional<std::string> v) { fields_.title = std::move(v); }
+  void setSubtitle(std::optional<std::string> v) { fields_.subtitle = std::move(v); }
+  void setSound(std::optional<std::string> v) { fields_.sound = std::move(v); }
+  void setBadge(std::optional<std::int64_t> v) { fields_.badge = v; }
+  void setCategoryIdentifier(std::optional<std::string> v) { fields_.categoryIdentifier = std::move(v); }
+  void setThreadIdentifier(std::optional<std::string> v) { fields_.threadIdentifier = std::move(v); }
+  void setUserInfo(std::optional<HostDictionary> v) { fields_.userInfo = std::move(v); }
+};
+
+// Hands one content to the host for display. A handler stays valid after the
+// request call returns for as long as anyone holds it; the host accepts the
+// first call per request and drops (and logs) any later one.
+using ContentHandler = std::function<void(std::shared_ptr<HostNotificationContent>)>;
+
+#endif  // HOST_NOTIFICATION_CONTENT_H_

@@ -1,0 +1,30 @@
+// One notification request: its identifier and its content as received.
+// Accessors are virtual so tests can observe which of them are read.
+#ifndef HOST_NOTIFICATION_REQUEST_H_
+#define HOST_NOTIFICATION_REQUEST_H_
+
+#include <memory>
+#include <string>
+
+#include "host/notification_content.h"
+
+class HostNotificationRequest {
+ public:
+  HostNotificationRequest(std::string requestIdentifier,
+                          std::shared_ptr<HostNotificationContent> notificationContent)
+      : requestIdentifier_(std::move(requestIdentifier)),
+        notificationContent_(std::move(notificationContent)) {}
+  virtual ~HostNotificationRequest() = default;
+
+  virtual std::string requestIdentifier() const { return requestIdentifier_; }
+  // The same object at every read.
+  virtual std::shared_ptr<HostNotificationContent> notificationContent() const {
+    return notificationContent_;
+  }
+
+ private:
+  std::string requestIdentifier_;
+  std::shared_ptr<HostNotificationContent> notificationContent_;
+};
+
+#endif  // HOST_NOTIFICATION_REQUEST_H_

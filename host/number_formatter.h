@@ -1,0 +1,52 @@
+// Locale-aware rendering of payload numbers, built on ICU.
+//
+// Style 0, the plain style, renders a number as an integer, rounded half to
+// even, without grouping, in the locale's own digits: 1234567.5 gives
+// "1234568", 2.5 gives "2", and ar-EG gives Arabic-Indic digits.
+//
+// `text(for:)` gives none for NaN and infinities, for a style other than 0,
+// and when ICU reports an error. Setting the locale the formatter already
+// has does not rebuild the ICU formatter. Not thread-safe: one formatter per
+// service instance, used on the thread that serves requests.
+#ifndef HOST_NUMBER_FORMATTER_H_
+#define HOST_NUMBER_FORMATTER_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/host_value.h"
+#include "host/locale.h"
+
+class HostNumberFormatter {
+ public:
+  // A new formatter: style 0, locale "en". Virtual operations let tests
+  // substitute one that counts calls or gives none.
+  HostNumberFormatter();
+  virtual ~HostNumberFormatter();
+
+  HostNumberFormatter(const HostNumberFormatter&) = delete;
+  HostNumberFormatter& operator=(const HostNumberFormatter&) = delete;
+
+  // How the service makes its formatter: a new HostNumberFormatter, or what
+  // a factory installed by a test makes. Pass nullptr to restore.
+  static std::shared_ptr<HostNumberFormatter> make();
+  static void setFactoryForTesting(std::function<std::shared_ptr<HostNumberFormatter>()> factory);
+
+  virtual std::int64_t formatStyle() const { return formatStyle_; }
+  virtual void setFormatStyle(std::int64_t style) { formatStyle_ = style; }
+  virtual HostLocale formatLocale() const;
+  virtual void setFormatLocale(const HostLocale& locale);
+
+  // The number's text under the current style and locale, or none.
+  virtual std::optional<std::string> text(const HostNumber& number);
+
+ private:
+  struct Icu;
+  std::int64_t formatStyle_ = 0;
+  std::unique_ptr<Icu> icu_;
+};
+
+#endif  // HOST_NUMBER_FORMATTER_H_

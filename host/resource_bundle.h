@@ -1,0 +1,85 @@
+// The extension's resource bundle: its information dictionary and its
+// default string tables.
+//
+// On disk a bundle is a directory:
+//   Info.json             {"ShortVersionString": "1.4.0",
+//                          "PrincipalClass": "Module.Class",
+//                          "DevelopmentLanguage": "en"}
+//   strings/<tag>.json    one flat JSON object from format key to format text
+//
+// Lookups use the user's current locale (HostLocale::userLocale()): the
+// table of the exact tag, else of its language alone (pt-BR, then pt), else
+// the development language's; a key missing from the chosen table is then
+// looked up in the development language's table, and only then does the
+// default come back. `formatText` resolves through exactly the same chain.
+// Tables load on first use and stay cached. A table that is not a flat
+// object of texts is reported once on stderr, naming the file, and treated
+// as empty.
+//
+// The process has one extension bundle, owned by the host and installed by
+// the runner (or by a test). Use a bundle from one thread at a time.
+#ifndef HOST_RESOURCE_BUNDLE_H_
+#define HOST_RESOURCE_BUNDLE_H_
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "host/host_value.h"
+
+// The short version string's key in Info.json.
+inline constexpr std::string_view kHostShortVersionStringKey = "ShortVersionString";
+inline constexpr std::string_view kHostPrincipalClassKey = "PrincipalClass";
+inline constexpr std::string_view kHostDevelopmentLanguageKey = "DevelopmentLanguage";
+
+class HostResourceBundle {
+ public:
+  // One string table: format key to format text.
+  using Table = std::map<std::string, std::string, std::less<>>;
+
+  // An in-memory bundle, for tests: `tables` maps a tag ("de", "pt-BR") to
+  // its table.
+  HostResourceBundle(HostDictionary info, std::map<std::string, Table> tables);
+  virtual ~HostResourceBundle();
+
+  HostResourceBundle(const HostResourceBundle&) = delete;
+  HostResourceBundle& operator=(const HostResourceBundle&) = delete;
+
+  // Opens the bundle in `directory`. Reads Info.json now and the string
+  // tables on first use. On failure returns nullptr and sets `error` to a
+  // message that names the file and what is wrong (missing directory,
+  // missing or malformed Info.json).
+  static std::shared_ptr<HostResourceBundle> open(const std::filesystem::path& directory,
+                                                  std::string& error);
+
+  // The running extension's bundle; nullptr until one is installed.
+  static std::shared_ptr<HostResourceBundle> extensionBundle();
+  static void setExtensionBundle(std::shared_ptr<HostResourceBundle> bundle);
+
+  // The Info.json value under `key`, or none.
+  virtual std::optional<HostValue> infoValue(std::string_view key) const;
+
+  // The format text of `key` in the user's language, or exactly
+  // `defaultValue` when no table in the chain holds the key. The view lives
+  // as long as this bundle, or as `defaultValue` when that comes back.
+  virtual std::string_view lookUpString(std::string_view key,
+                                        std::string_view defaultValue) const;
+
+  // The same chain as lookUpString, without a default. The view lives as
+  // long as this bundle.
+  virtual std::optional<std::string_view> formatText(std::string_view key) const;
+
+ protected:
+  HostResourceBundle(std::filesystem::path directory, HostDictionary info);
+
+ private:
+  struct Tables;
+  std::unique_ptr<Tables> tables_;
+  HostDictionary info_;
+};
+
+#endif  // HOST_RESOURCE_BUNDLE_H_
