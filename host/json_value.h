@@ -22,10 +22,14 @@
 #include "host/host_value.h"
 
 inline constexpr std::size_t kHostDefaultJsonMaxDepth = 64;
+// The deepest nesting any parse allows, whatever `maxDepth` asks for: the
+// conversion recurses once per level and must stay far from the stack's end.
+inline constexpr std::size_t kHostJsonMaxDepthLimit = 1024;
 
 // Parses one JSON document. On failure returns std::nullopt and sets
 // `error` to a short English description ("not valid JSON", "not valid
-// UTF-8", "nested deeper than 64 levels", ...).
+// UTF-8", "nested deeper than 64 levels", ...). A `maxDepth` above
+// kHostJsonMaxDepthLimit counts as that limit.
 std::optional<HostValue> hostParseJson(std::string_view text, std::string& error,
                                        std::size_t maxDepth = kHostDefaultJsonMaxDepth);
 

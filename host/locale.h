@@ -13,7 +13,11 @@
 #include <string>
 #include <string_view>
 
-namespace icu { class Locale; }
+#include <unicode/uversion.h>  // ICU's versioned namespace, which `icu` aliases
+
+U_NAMESPACE_BEGIN
+class Locale;
+U_NAMESPACE_END
 
 class HostLocale {
  public:

@@ -59,8 +59,14 @@ class HostLogArguments {
 // Decodes `bytes` into `out` (texts as views up to their NUL). Returns false
 // when the layout is malformed (short, wrong size byte, unknown descriptor,
 // a count that does not match, a null text address); `out` then holds the
-// arguments decoded before the fault.
+// arguments decoded before the fault. Only privacy 0 is known: a descriptor
+// other than 0x00 or 0x20 is refused.
 bool hostDecodeLogArguments(std::span<const std::uint8_t> bytes,
                             std::vector<HostLogArgument>& out);
+// The same into a fixed buffer, without allocating: `count` is set to the
+// number of arguments decoded (all of them, or those before the fault).
+bool hostDecodeLogArguments(std::span<const std::uint8_t> bytes,
+                            std::span<HostLogArgument, kHostLogMaxArguments> out,
+                            std::size_t& count);
 
 #endif  // HOST_LOG_ARGUMENTS_H_

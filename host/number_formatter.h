@@ -43,6 +43,9 @@ class HostNumberFormatter {
   // The number's text under the current style and locale, or none.
   virtual std::optional<std::string> text(const HostNumber& number);
 
+  // Test seam: how many ICU formatters this object has built so far.
+  std::uint64_t icuBuildCountForTesting() const;
+
  private:
   struct Icu;
   std::int64_t formatStyle_ = 0;

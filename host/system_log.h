@@ -63,9 +63,14 @@ std::shared_ptr<HostLogSink> hostInstallLogSink(std::shared_ptr<HostLogSink> sin
 void hostSetMinimumLogLevel(HostLogLevel level);
 HostLogLevel hostMinimumLogLevel();
 
-// Fills `%s` and `%ld` in `format` from `arguments`; control characters and
-// invalid UTF-8 in text arguments are escaped. A placeholder without a
-// matching argument renders as "<missing>"; `%%` as '%'.
+// Fills `%s` and `%ld` in `format` from `arguments`, in order; control
+// characters and invalid UTF-8 in text arguments are escaped: \n \r \t \e,
+// other C0 controls and DEL as \xHH, a backslash as \\, C1 controls and
+// U+2028/U+2029 as \u{HH}, each invalid byte as \xHH. A placeholder without
+// a matching argument renders as "<missing>"; one whose argument is of the
+// other kind renders that argument as it is (integer in decimal, text
+// escaped); arguments left over are not shown. `%%` renders as '%'; any
+// other '%' is kept as written.
 std::string hostRenderLogMessage(std::string_view format,
                                  std::span<const HostLogArgument> arguments);
 // Appends one rendered line (time, level, subsystem, category, message and

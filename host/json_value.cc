@@ -1,0 +1,344 @@
+#include "host/json_value.h"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <simdjson.h>
+
+namespace {
+
+// simdjson's DOM keeps number values but not their text. Numbers appear on
+// the tape in document order, so one forward pass over the (already
+// validated) source finds each number's literal as the conversion reaches
+// it: skip strings, and the next '-' or digit outside a string starts the
+// next number.
+class NumberLiterals {
+ public:
+  explicit NumberLiterals(std::string_view source) : source_(source) {}
+
+  std::string_view next() {
+    const char* p = source_.data() + position_;
+    const char* end = source_.data() + source_.size();
+    while (p < end) {
+      const char c = *p;
+      if (c == '"') {
+        p = skipString(p + 1, end);
+      } else if (c == '-' || (c >= '0' && c <= '9')) {
+        const char* start = p;
+        while (p < end && isNumberChar(*p)) ++p;
+        position_ = static_cast<std::size_t>(p - source_.data());
+        return {start, static_cast<std::size_t>(p - start)};
+      } else {
+        ++p;
+      }
+    }
+    position_ = source_.size();
+    return {};
+  }
+
+  // Past the closing quote of a string whose opening quote precedes `p`.
+  static const char* skipString(const char* p, const char* end) {
+    while (p < end) {
+      if (*p == '\\') {
+        p += 2;
+      } else if (*p == '"') {
+        return p + 1;
+      } else {
+        ++p;
+      }
+    }
+    return end;
+  }
+
+  static bool isNumberChar(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+  }
+
+ private:
+  std::string_view source_;
+  std::size_t position_ = 0;
+};
+
+// simdjson's DOM refuses integers beyond 64 bits. They are valid JSON and
+// come through as floating point, so when a parse fails on a number, the
+// integer literals that do not fit 64 bits get a ".0" suffix in a copy and
+// that copy is parsed instead. The literals are still read from the original.
+bool fitsSixtyFourBits(std::string_view integer) {
+  // Valid JSON integers have no leading zeros, so comparing digit counts and
+  // then texts compares magnitudes.
+  const bool negative = integer.front() == '-';
+  const std::string_view digits = negative ? integer.substr(1) : integer;
+  const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+  return digits.size() < limit.size() || (digits.size() == limit.size() && digits <= limit);
+}
+
+bool rewriteWideIntegers(std::string_view source, std::string& out) {
+  out.clear();
+  bool changed = false;
+  const char* p = source.data();
+  const char* end = p + source.size();
+  const char* copied = p;
+  while (p < end) {
+    const char c = *p;
+    if (c == '"') {
+      p = NumberLiterals::skipString(p + 1, end);
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const char* start = p;
+      bool integral = true;
+      while (p < end && NumberLiterals::isNumberChar(*p)) {
+        if (*p == '.' || *p == 'e' || *p == 'E') integral = false;
+        ++p;
+      }
+      const std::string_view token(start, static_cast<std::size_t>(p - start));
+      if (integral && !fitsSixtyFourBits(token)) {
+        out.append(copied, p);
+        out.append(".0");
+        copied = p;
+        changed = true;
+      }
+    } else {
+      ++p;
+    }
+  }
+  if (!changed) return false;
+  out.append(copied, end);
+  return true;
+}
+
+struct Converter {
+  std::size_t maxDepth;
+  NumberLiterals literals;
+  bool tooDeep = false;
+
+  HostValue convert(simdjson::dom::element element, std::size_t depth) {
+    using simdjson::dom::element_type;
+    switch (element.type()) {
+      case element_type::ARRAY: {
+        if (depth >= maxDepth) {
+          tooDeep = true;
+          return HostValue();
+        }
+        simdjson::dom::array array = element.get_array().value_unsafe();
+        std::vector<HostValue> elements;
+        const std::size_t size = array.size();
+        if (size < 0xFFFFFF) elements.reserve(size);  // the tape saturates there
+        for (simdjson::dom::element child : array) {
+          elements.push_back(convert(child, depth + 1));
+          if (tooDeep) return HostValue();
+        }
+        return HostValue::list(HostList(std::move(elements)));
+      }
+      case element_type::OBJECT: {
+        if (depth >= maxDepth) {
+          tooDeep = true;
+          return HostValue();
+        }
+        HostDictionaryBuilder builder;
+        for (simdjson::dom::key_value_pair field : element.get_object().value_unsafe()) {
+          HostValue value = convert(field.value, depth + 1);
+          if (tooDeep) return HostValue();
+          builder.set(std::string(field.key), std::move(value));
+        }
+        return HostValue::dictionary(std::move(builder).build());
+      }
+      case element_type::INT64:
+        return HostValue::number(HostNumber::integer(element.get_int64().value_unsafe(),
+                                                     std::string(literals.next())));
+      case element_type::UINT64:
+        return HostValue::number(HostNumber::unsignedInteger(element.get_uint64().value_unsafe(),
+                                                             std::string(literals.next())));
+      case element_type::DOUBLE:
+        return HostValue::number(HostNumber::floating(element.get_double().value_unsafe(),
+                                                      std::string(literals.next())));
+      case element_type::STRING:
+        return HostValue::text(std::string(element.get_string().value_unsafe()));
+      case element_type::BOOL:
+        return HostValue::boolean(element.get_bool().value_unsafe());
+      case element_type::NULL_VALUE:
+        return HostValue::null();
+    }
+    return HostValue();
+  }
+};
+
+// One parser per thread, reused: it keeps its buffers between documents.
+simdjson::dom::parser& threadParser() {
+  thread_local simdjson::dom::parser parser;
+  return parser;
+}
+
+std::string depthError(std::size_t maxDepth) {
+  return "nested deeper than " + std::to_string(maxDepth) + " levels";
+}
+
+}  // namespace
+
+std::optional<HostValue> hostParseJson(std::string_view text, std::string& error,
+                                       std::size_t maxDepth) {
+  maxDepth = std::min(maxDepth, kHostJsonMaxDepthLimit);
+  simdjson::dom::parser& parser = threadParser();
+  // simdjson counts depth a little differently from us (it may accept an
+  // empty container one level past its limit), so it gets one level more and
+  // the conversion enforces the exact limit. Either way simdjson stops deep
+  // input before anything here recurses.
+  const std::size_t parserDepth = maxDepth + 1;
+  if (parser.max_depth() != parserDepth || parser.capacity() == 0) {
+    if (parser.allocate(std::max<std::size_t>(parser.capacity(), 4096), parserDepth) !=
+        simdjson::SUCCESS) {
+      error = "out of memory";
+      return std::nullopt;
+    }
+  }
+
+  simdjson::dom::element root;
+  simdjson::error_code code = parser.parse(text.data(), text.size(), true).get(root);
+  std::string rewritten;
+  if (code == simdjson::NUMBER_ERROR && rewriteWideIntegers(text, rewritten)) {
+    code = parser.parse(rewritten.data(), rewritten.size(), true).get(root);
+  }
+  switch (code) {
+    case simdjson::SUCCESS:
+      break;
+    case simdjson::UTF8_ERROR:
+      error = "not valid UTF-8";
+      return std::nullopt;
+    case simdjson::DEPTH_ERROR:
+      error = depthError(maxDepth);
+      return std::nullopt;
+    case simdjson::MEMALLOC:
+    case simdjson::CAPACITY:
+      error = "too large";
+      return std::nullopt;
+    default:
+      error = "not valid JSON";
+      return std::nullopt;
+  }
+
+  Converter converter{maxDepth, NumberLiterals(text)};
+  HostValue value = converter.convert(root, 0);
+  if (converter.tooDeep) {
+    error = depthError(maxDepth);
+    return std::nullopt;
+  }
+  return value;
+}
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Appends `text`, which must be valid UTF-8, escaping what JSON requires.
+void appendEscaped(std::string_view text, std::string& out) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const char* run = p;
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(run, p);
+    run = p + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default: {
+        const char escape[6] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+        out.append(escape, sizeof escape);
+      }
+    }
+  }
+  out.append(run, end);
+}
+
+// The slow path: each ill-formed sequence (by ICU's maximal-subpart rule)
+// becomes U+FFFD, and the now valid text is escaped.
+void appendRepaired(std::string_view text, std::string& out) {
+  std::string repaired;
+  repaired.reserve(text.size() + 8);
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) {
+      repaired.append("\xEF\xBF\xBD");
+    } else {
+      repaired.append(text.data() + start, static_cast<std::size_t>(i - start));
+    }
+  }
+  appendEscaped(repaired, out);
+}
+
+}  // namespace
+
+void hostAppendJsonString(std::string_view text, std::string& out) {
+  out.push_back('"');
+  if (simdjson::validate_utf8(text.data(), text.size())) {
+    appendEscaped(text, out);
+  } else if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
+    // Beyond what ICU's macros index; never reached by a line-limited host.
+    appendEscaped(std::string_view(), out);
+  } else {
+    appendRepaired(text, out);
+  }
+  out.push_back('"');
+}
+
+void hostAppendJson(const HostValue& value, std::string& out) {
+  switch (value.kind()) {
+    case HostValue::Kind::boolean:
+      out.append(*value.asBoolean() ? "true" : "false");
+      return;
+    case HostValue::Kind::number: {
+      const HostNumber& number = *value.asNumber();
+      if (!number.literal().empty()) {
+        out.append(number.literal());
+      } else {
+        out.append(number.jsonText());
+      }
+      return;
+    }
+    case HostValue::Kind::text:
+      hostAppendJsonString(*value.asText(), out);
+      return;
+    case HostValue::Kind::list: {
+      out.push_back('[');
+      bool first = true;
+      for (const HostValue& element : *value.asList()) {
+        if (!first) out.push_back(',');
+        first = false;
+        hostAppendJson(element, out);
+      }
+      out.push_back(']');
+      return;
+    }
+    case HostValue::Kind::dictionary: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [key, element] : *value.asDictionary()) {
+        if (!first) out.push_back(',');
+        first = false;
+        hostAppendJsonString(key, out);
+        out.push_back(':');
+        hostAppendJson(element, out);
+      }
+      out.push_back('}');
+      return;
+    }
+    case HostValue::Kind::null:
+    case HostValue::Kind::absentText:
+    case HostValue::Kind::other:
+      out.append("null");
+      return;
+  }
+}

@@ -1,0 +1,77 @@
+#include "host/locale.h"
+
+#include <mutex>
+#include <utility>
+
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
+#include <unicode/utypes.h>
+
+struct HostLocale::Data {
+  std::string tag;
+  std::string language;
+  icu::Locale icuLocale;
+};
+
+HostLocale::HostLocale(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+
+std::optional<HostLocale> HostLocale::fromTag(std::string_view tag) {
+  if (tag.empty()) return std::nullopt;
+  // ICU parses the longest well-formed prefix; when it stops short of the
+  // end, forLanguageTag reports U_ILLEGAL_ARGUMENT_ERROR ("en-US@x", "en--US",
+  // "pt-BR-"). An embedded NUL also stops the parse short.
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale locale = icu::Locale::forLanguageTag(
+      icu::StringPiece(tag.data(), static_cast<int32_t>(tag.size())), status);
+  if (U_FAILURE(status) || locale.isBogus()) return std::nullopt;
+  // "und", "root" and private-use-only tags ("x-foo") parse, but name no
+  // language: nothing can be looked up for them.
+  std::string language = locale.getLanguage();
+  if (language.empty()) return std::nullopt;
+  std::string canonical = locale.toLanguageTag<std::string>(status);
+  if (U_FAILURE(status) || canonical.empty()) return std::nullopt;
+  return HostLocale(std::make_shared<const Data>(
+      Data{std::move(canonical), std::move(language), std::move(locale)}));
+}
+
+std::optional<HostLocale> HostLocale::fromPosixName(std::string_view name) {
+  // language[_territory][.codeset][@modifier]: codeset and modifier carry no
+  // language information we use.
+  name = name.substr(0, name.find_first_of(".@"));
+  if (name.empty() || name == "C" || name == "POSIX") return std::nullopt;
+  std::string tag(name);
+  for (char& c : tag) {
+    if (c == '_') c = '-';
+  }
+  return fromTag(tag);
+}
+
+namespace {
+
+struct UserLocale {
+  std::mutex mutex;
+  HostLocale locale = *HostLocale::fromTag("en");
+};
+
+UserLocale& userLocaleState() {
+  static UserLocale* state = new UserLocale;  // never destroyed
+  return *state;
+}
+
+}  // namespace
+
+HostLocale HostLocale::userLocale() {
+  UserLocale& state = userLocaleState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.locale;
+}
+
+void HostLocale::setUserLocale(HostLocale locale) {
+  UserLocale& state = userLocaleState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.locale = std::move(locale);
+}
+
+const std::string& HostLocale::tag() const { return data_->tag; }
+const std::string& HostLocale::language() const { return data_->language; }
+const icu::Locale& HostLocale::icuLocale() const { return data_->icuLocale; }

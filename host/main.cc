@@ -1,0 +1,3 @@
+#include "host/runner.h"
+
+int main(int argc, char** argv) { runHostedExtension(argc, argv); }

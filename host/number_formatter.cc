@@ -1,0 +1,128 @@
+#include "host/number_formatter.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+#include <unicode/bytestream.h>
+#include <unicode/numberformatter.h>
+#include <unicode/unistr.h>
+
+namespace number = icu::number;
+
+namespace {
+
+// The plain style without a locale; each locale's formatter derives from it.
+const number::UnlocalizedNumberFormatter& plainStyle() {
+  static const auto* style = new number::UnlocalizedNumberFormatter(
+      number::NumberFormatter::with()
+          .precision(number::Precision::integer())
+          .roundingMode(UNUM_ROUND_HALFEVEN)
+          .grouping(UNUM_GROUPING_OFF));
+  return *style;
+}
+
+struct FactoryState {
+  std::mutex mutex;
+  std::function<std::shared_ptr<HostNumberFormatter>()> factory;
+};
+
+FactoryState& factoryState() {
+  static auto* state = new FactoryState;  // never destroyed
+  return *state;
+}
+
+}  // namespace
+
+struct HostNumberFormatter::Icu {
+  HostLocale locale = *HostLocale::fromTag("en");
+  // Built on first use after a locale change, then reused for every call.
+  std::optional<number::LocalizedNumberFormatter> formatter;
+  std::uint64_t builds = 0;
+};
+
+HostNumberFormatter::HostNumberFormatter() : icu_(std::make_unique<Icu>()) {}
+HostNumberFormatter::~HostNumberFormatter() = default;
+
+std::shared_ptr<HostNumberFormatter> HostNumberFormatter::make() {
+  std::function<std::shared_ptr<HostNumberFormatter>()> factory;
+  {
+    FactoryState& state = factoryState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    factory = state.factory;
+  }
+  if (factory) return factory();
+  return std::make_shared<HostNumberFormatter>();
+}
+
+void HostNumberFormatter::setFactoryForTesting(
+    std::function<std::shared_ptr<HostNumberFormatter>()> factory) {
+  FactoryState& state = factoryState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.factory = std::move(factory);
+}
+
+HostLocale HostNumberFormatter::formatLocale() const { return icu_->locale; }
+
+void HostNumberFormatter::setFormatLocale(const HostLocale& locale) {
+  if (locale.tag() == icu_->locale.tag()) return;
+  icu_->locale = locale;
+  icu_->formatter.reset();
+}
+
+std::uint64_t HostNumberFormatter::icuBuildCountForTesting() const { return icu_->builds; }
+
+std::optional<std::string> HostNumberFormatter::text(const HostNumber& number) {
+  if (formatStyle_ != 0) return std::nullopt;
+  if (number.form() == HostNumber::Form::floating && !std::isfinite(number.floatingValue())) {
+    return std::nullopt;
+  }
+  if (!icu_->formatter) {
+    icu_->formatter.emplace(plainStyle().locale(icu_->locale.icuLocale()));
+    ++icu_->builds;
+  }
+  const number::LocalizedNumberFormatter& formatter = *icu_->formatter;
+
+  UErrorCode status = U_ZERO_ERROR;
+  number::FormattedNumber formatted;
+  // Decimal text goes to ICU unchanged where a double would lose digits:
+  // unsigned values beyond INT64_MAX, and floating numbers that came with
+  // their JSON literal (integers beyond 64 bits, 1e308).
+  auto formatDecimal = [&](std::string_view digits) {
+    return formatter.formatDecimal(
+        icu::StringPiece(digits.data(), static_cast<int32_t>(digits.size())), status);
+  };
+  switch (number.form()) {
+    case HostNumber::Form::integer:
+      formatted = formatter.formatInt(number.integerValue(), status);
+      break;
+    case HostNumber::Form::unsignedInteger: {
+      const std::uint64_t value = number.unsignedValue();
+      if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        formatted = formatter.formatInt(static_cast<std::int64_t>(value), status);
+      } else if (!number.literal().empty()) {
+        formatted = formatDecimal(number.literal());
+      } else {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        formatted = formatDecimal(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+      }
+      break;
+    }
+    case HostNumber::Form::floating:
+      formatted = number.literal().empty() ? formatter.formatDouble(number.floatingValue(), status)
+                                           : formatDecimal(number.literal());
+      break;
+  }
+  if (U_FAILURE(status)) return std::nullopt;
+
+  // toTempString aliases ICU's buffer; the only copy made is the UTF-8 one.
+  const icu::UnicodeString text = formatted.toTempString(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::optional<std::string> out(std::in_place);
+  icu::StringByteSink<std::string> sink(&*out);
+  text.toUTF8(sink);
+  return out;
+}

@@ -1,0 +1,215 @@
+#include "host/resource_bundle.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include <simdjson.h>
+
+#include "host/json_value.h"
+#include "host/locale.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kDefaultDevelopmentLanguage = "en";
+
+// A tag as tables are keyed: canonical when it is a well-formed tag, else as
+// given.
+std::string tableTag(std::string_view tag) {
+  if (auto locale = HostLocale::fromTag(tag)) return locale->tag();
+  return std::string(tag);
+}
+
+std::string developmentLanguageOf(const HostDictionary& info) {
+  const HostValue* value = info.find(kHostDevelopmentLanguageKey);
+  if (value && value->asText()) {
+    if (auto locale = HostLocale::fromTag(*value->asText())) return locale->tag();
+  }
+  return std::string(kDefaultDevelopmentLanguage);
+}
+
+struct BundleState {
+  std::mutex mutex;
+  std::shared_ptr<HostResourceBundle> bundle;
+};
+
+BundleState& bundleState() {
+  static auto* state = new BundleState;  // never destroyed
+  return *state;
+}
+
+}  // namespace
+
+struct HostResourceBundle::Tables {
+  // Empty for an in-memory bundle, whose tables are all in `loaded`.
+  fs::path directory;
+  std::string developmentTag;
+  // Every tag asked for so far; std::nullopt records that it has no table.
+  std::map<std::string, std::optional<Table>, std::less<>> loaded;
+  std::unique_ptr<simdjson::dom::parser> parser;
+
+  // The chain for `chainTag`, the last locale seen.
+  bool chainResolved = false;
+  std::string chainTag;
+  const Table* chosen = nullptr;
+  const Table* development = nullptr;
+
+  const Table* table(std::string_view tag);
+  Table load(const fs::path& file);
+  void useLocale(const HostLocale& locale);
+  const std::string* find(std::string_view key);
+};
+
+const HostResourceBundle::Table* HostResourceBundle::Tables::table(std::string_view tag) {
+  auto it = loaded.find(tag);
+  if (it == loaded.end()) {
+    std::optional<Table> table;
+    if (!directory.empty()) {
+      const fs::path file = directory / "strings" / (std::string(tag) + ".json");
+      std::error_code ec;
+      if (fs::exists(file, ec)) table = load(file);
+    }
+    it = loaded.emplace(std::string(tag), std::move(table)).first;
+  }
+  return it->second ? &*it->second : nullptr;
+}
+
+// Reads one table file. A file that is not a flat object of texts is
+// reported here, once, and gives an empty table.
+HostResourceBundle::Table HostResourceBundle::Tables::load(const fs::path& file) {
+  auto fail = [&](const std::string& what) {
+    std::fprintf(stderr, "%s: %s; treated as empty\n", file.string().c_str(), what.c_str());
+    return Table();
+  };
+  std::error_code ec;
+  simdjson::padded_string text;
+  if (!fs::is_regular_file(file, ec) ||
+      simdjson::padded_string::load(file.string()).get(text) != simdjson::SUCCESS) {
+    return fail("cannot be read");
+  }
+  if (!parser) parser = std::make_unique<simdjson::dom::parser>();
+  simdjson::dom::element root;
+  if (const auto error = parser->parse(text).get(root)) {
+    return fail(std::string("not valid JSON (") + simdjson::error_message(error) + ")");
+  }
+  simdjson::dom::object object;
+  if (root.get_object().get(object) != simdjson::SUCCESS) return fail("not a JSON object");
+  Table table;
+  for (const simdjson::dom::key_value_pair field : object) {
+    std::string_view value;
+    if (field.value.get_string().get(value) != simdjson::SUCCESS) {
+      std::string what = "the value of ";
+      hostAppendJsonString(field.key, what);
+      return fail(what + " is not a text");
+    }
+    // A key given twice keeps its last text, as everywhere else in JSON.
+    table.insert_or_assign(std::string(field.key), std::string(value));
+  }
+  return table;
+}
+
+void HostResourceBundle::Tables::useLocale(const HostLocale& locale) {
+  if (chainResolved && chainTag == locale.tag()) return;
+  development = table(developmentTag);
+  chosen = table(locale.tag());
+  if (!chosen && locale.language() != locale.tag()) chosen = table(locale.language());
+  if (!chosen) chosen = development;
+  chainTag = locale.tag();
+  chainResolved = true;
+}
+
+const std::string* HostResourceBundle::Tables::find(std::string_view key) {
+  useLocale(HostLocale::userLocale());
+  if (chosen) {
+    if (auto it = chosen->find(key); it != chosen->end()) return &it->second;
+  }
+  if (development && development != chosen) {
+    if (auto it = development->find(key); it != development->end()) return &it->second;
+  }
+  return nullptr;
+}
+
+HostResourceBundle::HostResourceBundle(HostDictionary info, std::map<std::string, Table> tables)
+    : tables_(std::make_unique<Tables>()), info_(std::move(info)) {
+  tables_->developmentTag = developmentLanguageOf(info_);
+  for (auto& [tag, table] : tables) {
+    tables_->loaded.insert_or_assign(tableTag(tag), std::move(table));
+  }
+}
+
+HostResourceBundle::HostResourceBundle(fs::path directory, HostDictionary info)
+    : tables_(std::make_unique<Tables>()), info_(std::move(info)) {
+  tables_->directory = std::move(directory);
+  tables_->developmentTag = developmentLanguageOf(info_);
+}
+
+HostResourceBundle::~HostResourceBundle() = default;
+
+std::shared_ptr<HostResourceBundle> HostResourceBundle::open(const fs::path& directory,
+                                                             std::string& error) {
+  std::error_code ec;
+  if (!fs::is_directory(directory, ec)) {
+    error = directory.string() + ": no such bundle directory";
+    return nullptr;
+  }
+  const fs::path infoFile = directory / "Info.json";
+  const std::string infoName = infoFile.string();
+  if (!fs::exists(infoFile, ec)) {
+    error = infoName + ": missing";
+    return nullptr;
+  }
+  std::string text;
+  std::ifstream in(infoFile, std::ios::binary);
+  if (fs::is_regular_file(infoFile, ec) && in) {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (!fs::is_regular_file(infoFile, ec) || !in || in.bad()) {
+    error = infoName + ": cannot be read";
+    return nullptr;
+  }
+  std::string parseError;
+  std::optional<HostValue> info = hostParseJson(text, parseError);
+  if (!info) {
+    error = infoName + ": not valid JSON (" + parseError + ")";
+    return nullptr;
+  }
+  if (!info->asDictionary()) {
+    error = infoName + ": not a JSON object";
+    return nullptr;
+  }
+  return std::shared_ptr<HostResourceBundle>(
+      new HostResourceBundle(directory, *info->asDictionary()));
+}
+
+std::shared_ptr<HostResourceBundle> HostResourceBundle::extensionBundle() {
+  BundleState& state = bundleState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.bundle;
+}
+
+void HostResourceBundle::setExtensionBundle(std::shared_ptr<HostResourceBundle> bundle) {
+  BundleState& state = bundleState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.bundle = std::move(bundle);
+}
+
+std::optional<HostValue> HostResourceBundle::infoValue(std::string_view key) const {
+  if (const HostValue* value = info_.find(key)) return *value;
+  return std::nullopt;
+}
+
+std::string_view HostResourceBundle::lookUpString(std::string_view key,
+                                                  std::string_view defaultValue) const {
+  if (const std::string* text = tables_->find(key)) return *text;
+  return defaultValue;
+}
+
+std::optional<std::string_view> HostResourceBundle::formatText(std::string_view key) const {
+  if (const std::string* text = tables_->find(key)) return std::string_view(*text);
+  return std::nullopt;
+}

@@ -1,0 +1,52 @@
+// The extension's one log handle and the helper every log site goes
+// through.
+//
+// `logger()` is made on first use, exactly once, also when several threads
+// log first at the same time. `log` asks the handle whether the level is
+// enabled and only then calls `build` to add the arguments, so a disabled
+// message costs one question and nothing else. Payload values never reach
+// the log: `instrumentedDescription` stands in for them.
+#ifndef KIT_NOTIFICATION_EXTENSION_LOG_H_
+#define KIT_NOTIFICATION_EXTENSION_LOG_H_
+
+#include <utility>
+
+#include "host/log_arguments.h"
+#include "host/system_log.h"
+
+class ZVKNotificationExtensionLog {
+ public:
+  ZVKNotificationExtensionLog() = delete;
+
+  static constexpr const char* kSubsystem = "com.orvane.notification-service-extension";
+  static constexpr const char* kCategory = "ZVKNotificationExtensionCat";
+
+  static const HostSystemLog& logger();
+
+  // "<redacted>", whatever it is given.
+  template <typename T>
+  static const char* instrumentedDescription(const T&) { return kRedacted; }
+  static const char* instrumentedDescription() { return kRedacted; }
+
+  // Writes `format` at `level` when that level is enabled. `build` is called
+  // only then, with a HostLogArguments to fill; texts it adds must outlive
+  // this call.
+  template <typename Build>
+  static void log(HostLogLevel level, const char* format, Build&& build) {
+    const HostSystemLog& handle = logger();
+    if (!handle.isEnabled(level)) return;
+    HostLogArguments arguments;
+    std::forward<Build>(build)(arguments);
+    handle.write(level, format, arguments.bytes());
+  }
+
+  // A message without arguments.
+  static void log(HostLogLevel level, const char* format) {
+    log(level, format, [](HostLogArguments&) {});
+  }
+
+ private:
+  static constexpr const char* kRedacted = "<redacted>";
+};
+
+#endif  // KIT_NOTIFICATION_EXTENSION_LOG_H_

@@ -1,0 +1,159 @@
+#include "kit/notification_localization.h"
+
+#include <cstdint>
+
+#include "host/canonical_equivalence.h"
+#include "host/deferred_notification_string.h"
+#include "kit/notification_extension_log.h"
+#include "kit/notification_payload_reader.h"
+
+using Log = ZVKNotificationExtensionLog;
+
+std::optional<ZVKNotificationLocalizedStringInfo> ZVKNotificationLocalization::localizedStringInfo(
+    const HostNotificationContent& content, const std::string& requestIdentifier,
+    const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter) {
+  std::optional<ZVKNotificationPayloadLocalizationInfo> info =
+      ZVKNotificationPayloadReader::payloadLocalizationInfo(content, requestIdentifier);
+  if (!info) return std::nullopt;
+  return resolveLocalizedStringInfo(*info, requestIdentifier, bundle, numberFormatter);
+}
+
+std::optional<ZVKNotificationLocalizedStringInfo>
+ZVKNotificationLocalization::resolveLocalizedStringInfo(
+    const ZVKNotificationPayloadLocalizationInfo& info, const std::string& requestIdentifier,
+    const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter) {
+  if (isSupportedFormatStringKey(info.formatStringKey(), bundle)) {
+    return makeLocalizedStringInfo(info.formatStringKey(), info.formatStringArgs(),
+                                   requestIdentifier, numberFormatter);
+  }
+  return fallbackLocalizedStringInfo(info, requestIdentifier, bundle, numberFormatter);
+}
+
+bool ZVKNotificationLocalization::isSupportedFormatStringKey(
+    std::string_view key, const std::shared_ptr<HostResourceBundle>& bundle) {
+  if (bundle == nullptr) return false;
+  const std::string_view translation =
+      bundle->lookUpString(key, kZVKUnrecognizedFormatStringKeySentinel);
+  return !hostCanonicallyEquivalent(translation, kZVKUnrecognizedFormatStringKeySentinel);
+}
+
+ZVKNotificationLocalizedStringInfo ZVKNotificationLocalization::makeLocalizedStringInfo(
+    const std::string& formatStringKey, std::optional<HostList> formatStringArgs,
+    const std::string& requestIdentifier, HostNumberFormatter& numberFormatter) {
+  if (formatStringArgs) {
+    formatStringArgs = localizedNumberArguments(*formatStringArgs, requestIdentifier,
+                                                numberFormatter);
+  }
+  Log::log(HostLogLevel::debug, "Resolved notification %s format string key: %s, arguments: %s)",
+           [&](HostLogArguments& a) {
+             a.addText(requestIdentifier.c_str())
+                 .addText(formatStringKey.c_str())
+                 .addText(Log::instrumentedDescription(formatStringArgs));
+           });
+  std::string text = deferredNotificationString(formatStringKey, formatStringArgs);
+  return ZVKNotificationLocalizedStringInfo(std::move(text), formatStringKey,
+                                            std::move(formatStringArgs));
+}
+
+std::optional<ZVKNotificationLocalizedStringInfo>
+ZVKNotificationLocalization::fallbackLocalizedStringInfo(
+    const ZVKNotificationPayloadLocalizationInfo& info, const std::string& requestIdentifier,
+    const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter) {
+  Log::log(HostLogLevel::default_,
+           "Notification %s has unsupported format string key: %s. Checking for fallback keys.",
+           [&](HostLogArguments& a) {
+             a.addText(requestIdentifier.c_str()).addText(info.formatStringKey().c_str());
+           });
+
+  const std::optional<std::vector<std::string>>& keys = info.fallbackFormatStringKeys();
+  if (!keys) {
+    Log::log(HostLogLevel::error,
+             "Missing fallback format string keys in content for notification %s",
+             [&](HostLogArguments& a) { a.addText(requestIdentifier.c_str()); });
+    return std::nullopt;
+  }
+
+  const std::optional<std::vector<HostList>>& argumentLists = info.fallbackFormatStringArgs();
+  if (argumentLists && argumentLists->size() != keys->size()) {
+    Log::log(HostLogLevel::error,
+             "Expected number of fallback arg lists (%ld)) to match the number of fallback "
+             "format string keys (%ld in notification %s",
+             [&](HostLogArguments& a) {
+               a.addInteger(static_cast<std::int64_t>(argumentLists->size()))
+                   .addInteger(static_cast<std::int64_t>(keys->size()))
+                   .addText(requestIdentifier.c_str());
+             });
+    return std::nullopt;
+  }
+
+  const std::optional<std::size_t> index = firstSupportedFormatStringKeyIndex(*keys, bundle);
+  if (!index) {
+    std::string rendered;  // filled only when the message is written
+    Log::log(HostLogLevel::error,
+             "Notification %s missing supported format string keys in fallback list: %s",
+             [&](HostLogArguments& a) {
+               rendered = renderKeyList(*keys);
+               a.addText(requestIdentifier.c_str()).addText(rendered.c_str());
+             });
+    return std::nullopt;
+  }
+
+  const std::string& key = (*keys)[*index];
+  std::optional<HostList> arguments;
+  if (argumentLists) arguments = (*argumentLists)[*index];
+
+  Log::log(HostLogLevel::default_,
+           "Notification %s found fallback format string key: %s, arguments: %s",
+           [&](HostLogArguments& a) {
+             a.addText(requestIdentifier.c_str())
+                 .addText(key.c_str())
+                 .addText(Log::instrumentedDescription(arguments));
+           });
+  return makeLocalizedStringInfo(key, std::move(arguments), requestIdentifier, numberFormatter);
+}
+
+std::optional<std::size_t> ZVKNotificationLocalization::firstSupportedFormatStringKeyIndex(
+    const std::vector<std::string>& keys, const std::shared_ptr<HostResourceBundle>& bundle) {
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (isSupportedFormatStringKey(keys[i], bundle)) return i;
+  }
+  return std::nullopt;
+}
+
+HostList ZVKNotificationLocalization::localizedNumberArguments(
+    const HostList& arguments, const std::string& requestIdentifier,
+    HostNumberFormatter& numberFormatter) {
+  Log::log(HostLogLevel::debug, "Notification %s localizing number arguments in: %s",
+           [&](HostLogArguments& a) {
+             a.addText(requestIdentifier.c_str())
+                 .addText(Log::instrumentedDescription(arguments));
+           });
+  if (arguments.empty()) return HostList();
+
+  std::vector<HostValue> localized;
+  localized.reserve(arguments.size());
+  for (const HostValue& element : arguments) {
+    if (const HostNumber* number = element.asNumber()) {
+      std::optional<std::string> text = numberFormatter.text(*number);
+      localized.push_back(text ? HostValue::text(std::move(*text)) : HostValue::absentText());
+    } else {
+      localized.push_back(element);
+    }
+  }
+  return HostList(std::move(localized));
+}
+
+std::string ZVKNotificationLocalization::renderKeyList(const std::vector<std::string>& keys) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += '"';
+    for (char c : keys[i]) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  out += ']';
+  return out;
+}

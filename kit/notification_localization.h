@@ -1,0 +1,74 @@
+// Builds a notification's body text in the user's language from the
+// instructions in its payload.
+//
+// The entry reads the payload, tests the primary format key against the
+// bundle's string table (a lookup whose default is a sentinel; the key is
+// missing when the sentinel comes back), falls back to the first supported
+// fallback key when the primary one is missing, renders number arguments
+// with the given formatter and asks the host for the body text. No result
+// means no usable key; the reason has been logged.
+//
+// Nothing is kept between calls; the content, bundle and formatter are only
+// borrowed for the call. Runs on the caller's thread.
+#ifndef KIT_NOTIFICATION_LOCALIZATION_H_
+#define KIT_NOTIFICATION_LOCALIZATION_H_
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host_value.h"
+#include "host/notification_content.h"
+#include "host/number_formatter.h"
+#include "host/resource_bundle.h"
+#include "kit/notification_payload.h"
+
+// The default of every format-key lookup: a key is supported when the
+// lookup gives anything else.
+inline constexpr char kZVKUnrecognizedFormatStringKeySentinel[] =
+    "ZVKNotificationLocalizationUnrecognizedFormatStringKey";
+
+class ZVKNotificationLocalization {
+ public:
+  ZVKNotificationLocalization() = delete;
+
+  // The body text and what built it, or none when no usable key was found.
+  // `requestIdentifier` only labels log messages. A null `bundle` knows no
+  // key.
+  static std::optional<ZVKNotificationLocalizedStringInfo> localizedStringInfo(
+      const HostNotificationContent& content, const std::string& requestIdentifier,
+      const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter);
+
+ private:
+  friend struct ZVKNotificationLocalizationTestPeer;
+
+  static std::optional<ZVKNotificationLocalizedStringInfo> resolveLocalizedStringInfo(
+      const ZVKNotificationPayloadLocalizationInfo& info, const std::string& requestIdentifier,
+      const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter);
+
+  static bool isSupportedFormatStringKey(std::string_view key,
+                                         const std::shared_ptr<HostResourceBundle>& bundle);
+
+  static ZVKNotificationLocalizedStringInfo makeLocalizedStringInfo(
+      const std::string& formatStringKey, std::optional<HostList> formatStringArgs,
+      const std::string& requestIdentifier, HostNumberFormatter& numberFormatter);
+
+  static std::optional<ZVKNotificationLocalizedStringInfo> fallbackLocalizedStringInfo(
+      const ZVKNotificationPayloadLocalizationInfo& info, const std::string& requestIdentifier,
+      const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter);
+
+  static std::optional<std::size_t> firstSupportedFormatStringKeyIndex(
+      const std::vector<std::string>& keys, const std::shared_ptr<HostResourceBundle>& bundle);
+
+  static HostList localizedNumberArguments(const HostList& arguments,
+                                           const std::string& requestIdentifier,
+                                           HostNumberFormatter& numberFormatter);
+
+  // `["a", "b\"c"]`: each key quoted, '"' and '\' escaped, ", " between.
+  static std::string renderKeyList(const std::vector<std::string>& keys);
+};
+
+#endif  // KIT_NOTIFICATION_LOCALIZATION_H_

@@ -1,0 +1,30 @@
+// Kit-internal: turns a notification's user-info dictionary into a
+// ZVKNotificationPayloadLocalizationInfo.
+//
+// Every lookup reads the content's user-info dictionary afresh. The reader
+// only reads and type-tests; it logs a missing format key (error), missing
+// fallback argument lists (info) and a fallback argument list that is not a
+// list (error), always with the payload itself redacted.
+#ifndef KIT_NOTIFICATION_PAYLOAD_READER_H_
+#define KIT_NOTIFICATION_PAYLOAD_READER_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_value.h"
+#include "host/notification_content.h"
+#include "kit/notification_payload.h"
+
+struct ZVKNotificationPayloadReader {
+  // The record, or none when there is no text under the format key.
+  static std::optional<ZVKNotificationPayloadLocalizationInfo> payloadLocalizationInfo(
+      const HostNotificationContent& content, const std::string& requestIdentifier);
+
+  // The fallback argument lists: none when missing, not a list, empty, or
+  // when an element is not a list.
+  static std::optional<std::vector<HostList>> fallbackFormatStringArgs(
+      const HostDictionary& in, const std::string& requestIdentifier);
+};
+
+#endif  // KIT_NOTIFICATION_PAYLOAD_READER_H_

@@ -1,0 +1,224 @@
+// The whole program in-process: runner, principal class, kit and host, on a
+// fixture bundle, with answers and log lines read back as text.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "host/json_value.h"
+#include "host/runner.h"
+
+namespace {
+
+struct LogLine {
+  std::string level;
+  std::string message;
+};
+
+struct Run {
+  int status = -1;
+  std::vector<HostValue> answers;
+  std::vector<LogLine> log;  // the extension's own messages only
+
+  // "<level>: <message>" per log line.
+  std::vector<std::string> logLines() const {
+    std::vector<std::string> out;
+    for (const LogLine& l : log) out.push_back(l.level + ": " + l.message);
+    return out;
+  }
+  const HostDictionary& content(std::size_t i) const {
+    return *answers.at(i).asDictionary()->find("content")->asDictionary();
+  }
+  std::optional<std::string> body(std::size_t i) const {
+    const HostValue* b = content(i).find("body");
+    return b ? std::optional<std::string>(*b->asText()) : std::nullopt;
+  }
+};
+
+Run run(const std::string& input, std::vector<std::string> options = {}) {
+  std::vector<std::string> args{"program", "--bundle",
+                                std::string(ZVK_TEST_FIXTURES) + "/extension.bundle"};
+  args.insert(args.end(), options.begin(), options.end());
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  Run r;
+  r.status = runHost(args, in, out, err);
+
+  std::istringstream answers(out.str());
+  for (std::string line; std::getline(answers, line);) {
+    std::string error;
+    auto value = hostParseJson(line, error);
+    EXPECT_TRUE(value) << line << ": " << error;
+    if (value) r.answers.push_back(*value);
+  }
+  // "<time> <level> <subsystem> <category>: <message>"
+  std::istringstream log(err.str());
+  const std::string category = " ZVKNotificationExtensionCat: ";
+  for (std::string line; std::getline(log, line);) {
+    const std::size_t at = line.find(category);
+    if (at == std::string::npos) continue;
+    std::istringstream head(line.substr(0, at));
+    std::string time, level;
+    head >> time >> level;
+    r.log.push_back({level, line.substr(at + category.size())});
+  }
+  return r;
+}
+
+std::string request(const std::string& id, const std::string& userInfo,
+                    const std::string& locale = "") {
+  std::string line = "{\"identifier\": \"" + id + "\", ";
+  if (!locale.empty()) line += "\"locale\": \"" + locale + "\", ";
+  return line + "\"content\": {\"body\": \"Sent body\", \"userInfo\": " + userInfo + "}}\n";
+}
+
+const char* const kReceived =
+    "default: Notification request received. Extension version: 9.8.7, request identifier: ";
+
+TEST(EndToEndTest, SupportedKeyReplacesTheBodyAndNothingElse) {
+  const std::string userInfo =
+      R"({"ZVKUserNotificationFormatStringKey": "NewMessage", "ZVKUserNotificationFormatStringArgsKey": ["Ana"], "extra": [1, 2.50, -0]})";
+  const Run r = run(
+      R"({"identifier": "r-1", "content": {"title": "T", "subtitle": "S", "body": "B", "sound": "ping", "badge": 3, "categoryIdentifier": "chat", "threadIdentifier": "t-9", "userInfo": )" +
+      userInfo + "}}\n");
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.answers.size(), 1u);
+  std::string error;
+  HostValue want = *hostParseJson(
+      R"({"identifier": "r-1", "content": {"title": "T", "subtitle": "S", "body": "New message from Ana", "sound": "ping", "badge": 3, "categoryIdentifier": "chat", "threadIdentifier": "t-9", "userInfo": )" +
+          userInfo + "}}",
+      error);
+  EXPECT_EQ(r.answers[0], want);
+  EXPECT_EQ(r.logLines(),
+            (std::vector<std::string>{
+                std::string(kReceived) + "r-1",
+                "default: Replacing notification body with localized content for r-1"}));
+}
+
+TEST(EndToEndTest, EveryMessageAtDebugLevelInOrder) {
+  const Run r = run(
+      request("r-1",
+              R"({"ZVKUserNotificationFormatStringKey": "NewMessage", "ZVKUserNotificationFormatStringArgsKey": ["Ana"]})"),
+      {"--log-level", "debug"});
+  EXPECT_EQ(r.logLines(),
+            (std::vector<std::string>{
+                std::string(kReceived) + "r-1",
+                "info: Notification r-1 missing fallback format string arguments in user info: "
+                "<redacted>",
+                "debug: Notification r-1 localizing number arguments in: <redacted>",
+                "debug: Resolved notification r-1 format string key: NewMessage, arguments: "
+                "<redacted>)",
+                "default: Replacing notification body with localized content for r-1"}));
+}
+
+TEST(EndToEndTest, MissingOrNonTextFormatKeyIsSuppressed) {
+  for (const char* userInfo :
+       {R"({})", R"({"ZVKUserNotificationFormatStringKey": 12})",
+        R"({"ZVKUserNotificationFormatStringArgsKey": ["Ana"]})"}) {
+    SCOPED_TRACE(userInfo);
+    const Run r = run(request("r-2", userInfo));
+    ASSERT_EQ(r.answers.size(), 1u);
+    EXPECT_TRUE(r.content(0).empty());
+    EXPECT_EQ(*r.answers[0].asDictionary()->find("suppressed"), HostValue::boolean(true));
+    EXPECT_EQ(r.logLines(),
+              (std::vector<std::string>{
+                  std::string(kReceived) + "r-2",
+                  "error: Notification r-2 missing ZVKUserNotificationFormatStringKey in user "
+                  "info: <redacted>",
+                  "default: Unable to localize notification r-2. Suppressing notification."}));
+  }
+}
+
+TEST(EndToEndTest, ActivityIdentifierLabelsEveryMessage) {
+  const Run r = run(
+      request("r-3",
+              R"({"ZVKUserNotificationFormatStringKey": "Unknown", "ZVKUserNotificationFallbackFormatStringKeysKey": ["NewMessage"], "ZVKUserNotificationFallbackFormatStringArgsKey": [["Bo"]], "ZVKActivityNotificationUniqueIdentifierString": "activity-7"})"),
+      {"--log-level", "debug"});
+  ASSERT_EQ(r.body(0), "New message from Bo");
+  ASSERT_EQ(r.log.size(), 6u);
+  for (const LogLine& l : r.log) {
+    SCOPED_TRACE(l.message);
+    EXPECT_NE(l.message.find("activity-7"), std::string::npos);
+    EXPECT_EQ(l.message.find("r-3"), std::string::npos);
+  }
+  EXPECT_EQ(*r.answers[0].asDictionary()->find("identifier"), HostValue::text("r-3"));
+}
+
+TEST(EndToEndTest, FallbackKeyIsUsedWithTheArgumentsAtItsPosition) {
+  const Run r = run(request(
+      "r-4",
+      R"({"ZVKUserNotificationFormatStringKey": "Unknown", "ZVKUserNotificationFormatStringArgsKey": ["x"], "ZVKUserNotificationFallbackFormatStringKeysKey": ["AlsoUnknown", "ItemsWaiting", "NewMessage"], "ZVKUserNotificationFallbackFormatStringArgsKey": [["a"], ["Ana", 4], ["c"]]})",
+      "de-DE"));
+  EXPECT_EQ(r.body(0), "4 Artikel warten auf Ana");
+  EXPECT_EQ(r.logLines(),
+            (std::vector<std::string>{
+                std::string(kReceived) + "r-4",
+                "default: Notification r-4 has unsupported format string key: Unknown. Checking "
+                "for fallback keys.",
+                "default: Notification r-4 found fallback format string key: ItemsWaiting, "
+                "arguments: <redacted>",
+                "default: Replacing notification body with localized content for r-4"}));
+}
+
+TEST(EndToEndTest, UnusableFallbacksAreSuppressedWithTheirReason) {
+  const std::string unsupported =
+      "default: Notification r-5 has unsupported format string key: Unknown. Checking for "
+      "fallback keys.";
+  const std::string suppressed =
+      "default: Unable to localize notification r-5. Suppressing notification.";
+  const std::string noArgs =
+      "info: Notification r-5 missing fallback format string arguments in user info: <redacted>";
+  const struct {
+    const char* name;
+    const char* userInfo;
+    std::vector<std::string> between;
+  } kCases[] = {
+      {"no fallback keys", R"({"ZVKUserNotificationFormatStringKey": "Unknown"})",
+       {noArgs, unsupported,
+        "error: Missing fallback format string keys in content for notification r-5"}},
+      {"counts differ",
+       R"({"ZVKUserNotificationFormatStringKey": "Unknown", "ZVKUserNotificationFallbackFormatStringKeysKey": ["NewMessage", "ItemsWaiting"], "ZVKUserNotificationFallbackFormatStringArgsKey": [["a"]]})",
+       {unsupported,
+        "error: Expected number of fallback arg lists (1)) to match the number of fallback "
+        "format string keys (2 in notification r-5"}},
+      {"no supported key",
+       R"({"ZVKUserNotificationFormatStringKey": "Unknown", "ZVKUserNotificationFallbackFormatStringKeysKey": ["Nope", "Unknown"]})",
+       {noArgs, unsupported,
+        "error: Notification r-5 missing supported format string keys in fallback list: "
+        "[\"Nope\", \"Unknown\"]"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Run r = run(request("r-5", c.userInfo), {"--log-level", "info"});
+    ASSERT_EQ(r.answers.size(), 1u);
+    EXPECT_TRUE(r.content(0).empty());
+    std::vector<std::string> want{std::string(kReceived) + "r-5"};
+    want.insert(want.end(), c.between.begin(), c.between.end());
+    want.push_back(suppressed);
+    EXPECT_EQ(r.logLines(), want);
+  }
+}
+
+TEST(EndToEndTest, NumbersAreLocalizedInTheBodyButKeptInUserInfo) {
+  const std::string userInfo =
+      R"({"ZVKUserNotificationFormatStringKey": "ItemsWaiting", "ZVKUserNotificationFormatStringArgsKey": ["Ana", 1234567.5]})";
+  const std::string asText =
+      R"({"ZVKUserNotificationFormatStringKey": "ItemsWaiting", "ZVKUserNotificationFormatStringArgsKey": ["Ana", "42"]})";
+  const Run r = run(request("n-1", userInfo, "ar-EG") + request("n-2", userInfo, "en-US") +
+                    request("n-3", asText, "ar-EG"));
+  ASSERT_EQ(r.answers.size(), 3u);
+  EXPECT_EQ(r.body(0), "Ana، لديك ١٢٣٤٥٦٨ عناصر بانتظارك");
+  EXPECT_EQ(r.body(1), "Ana, 1234568 items are waiting");
+  EXPECT_EQ(r.body(2), "Ana، لديك 42 عناصر بانتظارك");
+  std::string error;
+  EXPECT_EQ(*r.content(0).find("userInfo"), *hostParseJson(userInfo, error));
+}
+
+TEST(EndToEndTest, KeyMissingInTheUserLanguageComesFromTheDevelopmentLanguage) {
+  const Run r = run(request(
+      "r-6",
+      R"({"ZVKUserNotificationFormatStringKey": "OnlyEnglish", "ZVKUserNotificationFormatStringArgsKey": ["x"]})",
+      "de-AT"));
+  EXPECT_EQ(r.body(0), "Only in English: x");
+}
+
+}  // namespace

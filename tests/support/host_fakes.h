@@ -1,0 +1,96 @@
+// In-memory stand-ins for host services, for kit and product tests.
+#ifndef TESTS_SUPPORT_HOST_FAKES_H_
+#define TESTS_SUPPORT_HOST_FAKES_H_
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/deferred_notification_string.h"
+#include "host/host_value.h"
+#include "host/locale.h"
+#include "host/notification_content.h"
+#include "host/number_formatter.h"
+#include "host/resource_bundle.h"
+
+// Value shorthands.
+HostValue text(std::string s);
+HostValue integer(std::int64_t i);
+HostValue list(std::vector<HostValue> elements);
+HostValue dictionary(std::vector<std::pair<std::string, HostValue>> entries);
+
+// A bundle whose tables are given in memory and which records every key
+// looked up.
+class CountingBundle : public HostResourceBundle {
+ public:
+  CountingBundle(std::map<std::string, Table> tables, HostDictionary info = {});
+  std::string_view lookUpString(std::string_view key,
+                                std::string_view defaultValue) const override;
+  mutable std::vector<std::string> lookups;
+};
+
+// A formatter that records what it is asked and answers from `answer`
+// (std::nullopt: gives none).
+class RecordingFormatter : public HostNumberFormatter {
+ public:
+  std::function<std::optional<std::string>(const HostNumber&)> answer =
+      [](const HostNumber& n) { return std::optional<std::string>("#" + n.jsonText()); };
+  std::vector<HostNumber> asked;
+  std::vector<std::string> localesSet;
+  std::function<void()> onDestroy;
+
+  ~RecordingFormatter() override;
+  void setFormatLocale(const HostLocale& locale) override;
+  std::optional<std::string> text(const HostNumber& number) override;
+};
+
+// Content whose editable copy can be made to fail, and which can report
+// its own destruction.
+class TestContent : public HostMutableNotificationContent {
+ public:
+  enum class Copy { mutableCopy, none, immutable };
+  explicit TestContent(HostContentFields fields, Copy copy = Copy::mutableCopy)
+      : HostMutableNotificationContent(std::move(fields)), copy_(copy) {}
+  ~TestContent() override;
+
+  std::shared_ptr<HostNotificationContent> makeEditableCopy() const override;
+  HostDictionary payloadInfo() const override;
+
+  mutable int payloadReads = 0;
+  std::function<void()> onDestroy;
+  // Called on every copy made, so a test can watch the copies.
+  std::function<void(TestContent&)> onCopy;
+
+ private:
+  Copy copy_;
+};
+
+// Installs a bundle and a user locale for the life of the object, and
+// records deferredNotificationString calls; restores everything after.
+class HostEnvironment {
+ public:
+  explicit HostEnvironment(std::shared_ptr<HostResourceBundle> bundle,
+                           std::string localeTag = "en");
+  ~HostEnvironment();
+  HostEnvironment(const HostEnvironment&) = delete;
+  HostEnvironment& operator=(const HostEnvironment&) = delete;
+
+  void setLocale(const std::string& tag);
+
+  struct DeferredCall {
+    std::string key;
+    std::optional<HostList> arguments;
+  };
+  std::vector<DeferredCall> deferredCalls;
+
+ private:
+  std::shared_ptr<HostResourceBundle> previousBundle_;
+  HostLocale previousLocale_;
+};
+
+#endif  // TESTS_SUPPORT_HOST_FAKES_H_
