@@ -20,6 +20,10 @@ ObserverState& observerState() {
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isConversion(char c) { return isAsciiLetter(c) || c == '@'; }
+bool isLengthModifier(char c) {
+  return c == 'h' || c == 'l' || c == 'q' || c == 'L' || c == 'z' || c == 'j' || c == 't';
+}
 
 void appendArgument(const std::optional<HostList>& arguments, std::size_t index,
                     std::string& out) {
@@ -79,18 +83,24 @@ std::string hostExpandNotificationFormat(std::string_view format,
       positional = true;
       p = q + 1;
     }
-    if (p >= format.size() || !isAsciiLetter(format[p])) {
+    if (p >= format.size() || !isConversion(format[p])) {
       out += '%';  // not a directive: the rest is ordinary text
       i = percent + 1;
       continue;
     }
-    // A directive. Every conversion takes its argument, so the ones after
-    // a dropped %d still line up, but only %s and %@ show it.
+    // A directive. Length modifiers ("%ld", "%lld") belong to it when a
+    // conversion follows them.
+    std::size_t conversion = p;
+    while (conversion < format.size() && isLengthModifier(format[conversion])) ++conversion;
+    if (conversion == format.size() || !isConversion(format[conversion])) conversion = p;
+    // Every directive takes its argument, so the ones after a dropped %d
+    // still line up, but only a bare %s or %@ shows it.
     const std::size_t index = positional ? position - 1 : next++;
-    if (format[p] == 's' || format[p] == '@') {
-      if (!positional || position > 0) appendArgument(arguments, index, out);
+    const char letter = format[conversion];
+    if (conversion == p && (letter == 's' || letter == '@') && (!positional || position > 0)) {
+      appendArgument(arguments, index, out);
     }
-    i = p + 1;
+    i = conversion + 1;
   }
   return out;
 }

@@ -9,8 +9,7 @@ HostNotificationContent::HostNotificationContent(HostContentFields fields)
     : fields_(std::move(fields)) {}
 
 HostDictionary HostNotificationContent::payloadInfo() const {
-  const HostContentFields current = fields();
-  return current.userInfo ? *current.userInfo : HostDictionary();
+  return fields_.userInfo ? *fields_.userInfo : HostDictionary();
 }
 
 std::shared_ptr<HostNotificationContent> HostNotificationContent::makeEditableCopy() const {

@@ -175,7 +175,8 @@ std::shared_ptr<HostResourceBundle> HostResourceBundle::open(const fs::path& dir
   std::string parseError;
   std::optional<HostValue> info = hostParseJson(text, parseError);
   if (!info) {
-    error = infoName + ": not valid JSON (" + parseError + ")";
+    error = infoName + ": not valid JSON";
+    if (!parseError.empty() && parseError != "not valid JSON") error += " (" + parseError + ")";
     return nullptr;
   }
   if (!info->asDictionary()) {

@@ -46,7 +46,7 @@ class LocalizationTest : public ::testing::Test {
 
   std::optional<ZVKNotificationLocalizedStringInfo> localize(const HostValue& userInfo,
                                                              const std::string& id = "r-1") {
-    TestContent content(HostContentFields{.userInfo = *userInfo.asDictionary()});
+    TestContent content(withUserInfo(userInfo));
     bundle_->lookups.clear();
     return ZVKNotificationLocalization::localizedStringInfo(content, id, bundle_, formatter_);
   }
@@ -191,11 +191,11 @@ TEST_F(LocalizationTest, FallbackFailuresLogOneReasonAndLookUpNothingNeedless) {
        "format string keys (0 in notification r-1"},
       {"no key, no lists", payload(text("Unknown"), {}, list({})), {"Unknown"},
        "error: Notification r-1 missing supported format string keys in fallback list: []"},
-      {"no supported key, escaped",
-       payload(text("Unknown"), {}, list({text("Unknown"), text("a\"b\\c")})),
-       {"Unknown", "Unknown", "a\"b\\c"},
+      {"no supported key, the primary one again",
+       payload(text("Unknown"), {}, list({text("Nope"), text("Unknown")})),
+       {"Unknown", "Nope", "Unknown"},
        "error: Notification r-1 missing supported format string keys in fallback list: "
-       "[\"Unknown\", \"a\\\"b\\\\c\"]"},
+       "[\"Nope\", \"Unknown\"]"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -207,6 +207,15 @@ TEST_F(LocalizationTest, FallbackFailuresLogOneReasonAndLookUpNothingNeedless) {
     EXPECT_EQ(lines[lines.size() - 2], kUnsupported);
     EXPECT_EQ(lines.back(), c.reason);
   }
+}
+
+TEST_F(LocalizationTest, UnsupportedKeyListIsLoggedWithQuotesAndBackslashesEscaped) {
+  LogCapture log;
+  EXPECT_FALSE(localize(payload(text("Unknown"), {}, list({text("a\"b\\c"), text("d")}))));
+  const CapturedMessage& m = log.messages().back();
+  EXPECT_EQ(m.format, "Notification %s missing supported format string keys in fallback list: %s");
+  ASSERT_EQ(m.arguments.size(), 2u);
+  EXPECT_EQ(std::get<std::string>(m.arguments[1]), "[\"a\\\"b\\\\c\", \"d\"]");
 }
 
 TEST_F(LocalizationTest, FirstSupportedIndexStopsAtTheFirstHit) {

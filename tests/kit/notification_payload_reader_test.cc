@@ -17,7 +17,7 @@ const char* const kNoFallbackArgs = "info: Notification r-1 missing fallback for
 const char* const kNonArray = "error: Notification r-1 found non-array type instead of arguments array: <redacted>";
 
 std::optional<ZVKNotificationPayloadLocalizationInfo> read(const HostValue& userInfo) {
-  TestContent content(HostContentFields{.userInfo = *userInfo.asDictionary()});
+  TestContent content(withUserInfo(userInfo));
   return ZVKNotificationPayloadReader::payloadLocalizationInfo(content, "r-1");
 }
 
@@ -90,8 +90,7 @@ TEST(PayloadReaderTest, ReadsEachFieldAndLogsWhatIsMissing) {
 }
 
 TEST(PayloadReaderTest, ReadsUserInfoAfreshForEveryLookup) {
-  TestContent content(HostContentFields{
-      .userInfo = *dictionary({{kFormatKey, text("K")}}).asDictionary()});
+  TestContent content(withUserInfo(dictionary({{kFormatKey, text("K")}})));
   LogCapture log;
   ASSERT_TRUE(ZVKNotificationPayloadReader::payloadLocalizationInfo(content, "r-1"));
   EXPECT_EQ(content.payloadReads, 4);

@@ -48,10 +48,11 @@ class ServiceTest : public ::testing::Test {
   static std::shared_ptr<TestContent> content(
       std::vector<std::pair<std::string, HostValue>> userInfo,
       TestContent::Copy copy = TestContent::Copy::mutableCopy) {
-    return std::make_shared<TestContent>(
-        HostContentFields{.title = "Title", .body = "Original body", .badge = 4,
-                          .userInfo = *dictionary(std::move(userInfo)).asDictionary()},
-        copy);
+    HostContentFields fields = withUserInfo(dictionary(std::move(userInfo)));
+    fields.title = "Title";
+    fields.body = "Original body";
+    fields.badge = 4;
+    return std::make_shared<TestContent>(std::move(fields), copy);
   }
 
   static std::shared_ptr<CountingRequest> request(std::shared_ptr<HostNotificationContent> c,

@@ -14,7 +14,7 @@ struct LogLine {
   std::string message;
 };
 
-struct Run {
+struct RunResult {
   int status = -1;
   std::vector<HostValue> answers;
   std::vector<LogLine> log;  // the extension's own messages only
@@ -34,13 +34,13 @@ struct Run {
   }
 };
 
-Run run(const std::string& input, std::vector<std::string> options = {}) {
+RunResult run(const std::string& input, std::vector<std::string> options = {}) {
   std::vector<std::string> args{"program", "--bundle",
                                 std::string(ZVK_TEST_FIXTURES) + "/extension.bundle"};
   args.insert(args.end(), options.begin(), options.end());
   std::istringstream in(input);
   std::ostringstream out, err;
-  Run r;
+  RunResult r;
   r.status = runHost(args, in, out, err);
 
   std::istringstream answers(out.str());
@@ -77,7 +77,7 @@ const char* const kReceived =
 TEST(EndToEndTest, SupportedKeyReplacesTheBodyAndNothingElse) {
   const std::string userInfo =
       R"({"ZVKUserNotificationFormatStringKey": "NewMessage", "ZVKUserNotificationFormatStringArgsKey": ["Ana"], "extra": [1, 2.50, -0]})";
-  const Run r = run(
+  const RunResult r = run(
       R"({"identifier": "r-1", "content": {"title": "T", "subtitle": "S", "body": "B", "sound": "ping", "badge": 3, "categoryIdentifier": "chat", "threadIdentifier": "t-9", "userInfo": )" +
       userInfo + "}}\n");
   ASSERT_EQ(r.status, 0);
@@ -95,7 +95,7 @@ TEST(EndToEndTest, SupportedKeyReplacesTheBodyAndNothingElse) {
 }
 
 TEST(EndToEndTest, EveryMessageAtDebugLevelInOrder) {
-  const Run r = run(
+  const RunResult r = run(
       request("r-1",
               R"({"ZVKUserNotificationFormatStringKey": "NewMessage", "ZVKUserNotificationFormatStringArgsKey": ["Ana"]})"),
       {"--log-level", "debug"});
@@ -115,7 +115,7 @@ TEST(EndToEndTest, MissingOrNonTextFormatKeyIsSuppressed) {
        {R"({})", R"({"ZVKUserNotificationFormatStringKey": 12})",
         R"({"ZVKUserNotificationFormatStringArgsKey": ["Ana"]})"}) {
     SCOPED_TRACE(userInfo);
-    const Run r = run(request("r-2", userInfo));
+    const RunResult r = run(request("r-2", userInfo));
     ASSERT_EQ(r.answers.size(), 1u);
     EXPECT_TRUE(r.content(0).empty());
     EXPECT_EQ(*r.answers[0].asDictionary()->find("suppressed"), HostValue::boolean(true));
@@ -129,7 +129,7 @@ TEST(EndToEndTest, MissingOrNonTextFormatKeyIsSuppressed) {
 }
 
 TEST(EndToEndTest, ActivityIdentifierLabelsEveryMessage) {
-  const Run r = run(
+  const RunResult r = run(
       request("r-3",
               R"({"ZVKUserNotificationFormatStringKey": "Unknown", "ZVKUserNotificationFallbackFormatStringKeysKey": ["NewMessage"], "ZVKUserNotificationFallbackFormatStringArgsKey": [["Bo"]], "ZVKActivityNotificationUniqueIdentifierString": "activity-7"})"),
       {"--log-level", "debug"});
@@ -144,7 +144,7 @@ TEST(EndToEndTest, ActivityIdentifierLabelsEveryMessage) {
 }
 
 TEST(EndToEndTest, FallbackKeyIsUsedWithTheArgumentsAtItsPosition) {
-  const Run r = run(request(
+  const RunResult r = run(request(
       "r-4",
       R"({"ZVKUserNotificationFormatStringKey": "Unknown", "ZVKUserNotificationFormatStringArgsKey": ["x"], "ZVKUserNotificationFallbackFormatStringKeysKey": ["AlsoUnknown", "ItemsWaiting", "NewMessage"], "ZVKUserNotificationFallbackFormatStringArgsKey": [["a"], ["Ana", 4], ["c"]]})",
       "de-DE"));
@@ -188,7 +188,7 @@ TEST(EndToEndTest, UnusableFallbacksAreSuppressedWithTheirReason) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Run r = run(request("r-5", c.userInfo), {"--log-level", "info"});
+    const RunResult r = run(request("r-5", c.userInfo), {"--log-level", "info"});
     ASSERT_EQ(r.answers.size(), 1u);
     EXPECT_TRUE(r.content(0).empty());
     std::vector<std::string> want{std::string(kReceived) + "r-5"};
@@ -203,7 +203,7 @@ TEST(EndToEndTest, NumbersAreLocalizedInTheBodyButKeptInUserInfo) {
       R"({"ZVKUserNotificationFormatStringKey": "ItemsWaiting", "ZVKUserNotificationFormatStringArgsKey": ["Ana", 1234567.5]})";
   const std::string asText =
       R"({"ZVKUserNotificationFormatStringKey": "ItemsWaiting", "ZVKUserNotificationFormatStringArgsKey": ["Ana", "42"]})";
-  const Run r = run(request("n-1", userInfo, "ar-EG") + request("n-2", userInfo, "en-US") +
+  const RunResult r = run(request("n-1", userInfo, "ar-EG") + request("n-2", userInfo, "en-US") +
                     request("n-3", asText, "ar-EG"));
   ASSERT_EQ(r.answers.size(), 3u);
   EXPECT_EQ(r.body(0), "Ana، لديك ١٢٣٤٥٦٨ عناصر بانتظارك");
@@ -214,7 +214,7 @@ TEST(EndToEndTest, NumbersAreLocalizedInTheBodyButKeptInUserInfo) {
 }
 
 TEST(EndToEndTest, KeyMissingInTheUserLanguageComesFromTheDevelopmentLanguage) {
-  const Run r = run(request(
+  const RunResult r = run(request(
       "r-6",
       R"({"ZVKUserNotificationFormatStringKey": "OnlyEnglish", "ZVKUserNotificationFormatStringArgsKey": ["x"]})",
       "de-AT"));

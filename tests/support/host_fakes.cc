@@ -11,6 +11,12 @@ HostValue dictionary(std::vector<std::pair<std::string, HostValue>> entries) {
   return HostValue::dictionary(std::move(builder).build());
 }
 
+HostContentFields withUserInfo(const HostValue& userInfo) {
+  HostContentFields fields;
+  fields.userInfo = *userInfo.asDictionary();
+  return fields;
+}
+
 CountingBundle::CountingBundle(std::map<std::string, Table> tables, HostDictionary info)
     : HostResourceBundle(std::move(info), std::move(tables)) {}
 

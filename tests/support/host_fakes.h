@@ -23,6 +23,8 @@ HostValue text(std::string s);
 HostValue integer(std::int64_t i);
 HostValue list(std::vector<HostValue> elements);
 HostValue dictionary(std::vector<std::pair<std::string, HostValue>> entries);
+// Fields with only the user-info dictionary set (`userInfo` must be one).
+HostContentFields withUserInfo(const HostValue& userInfo);
 
 // A bundle whose tables are given in memory and which records every key
 // looked up.

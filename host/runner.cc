@@ -1,0 +1,386 @@
+#include "host/runner.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/json_value.h"
+#include "host/line_reader.h"
+#include "host/locale.h"
+#include "host/notification_content.h"
+#include "host/notification_request.h"
+#include "host/notification_service_base.h"
+#include "host/request_line.h"
+#include "host/resource_bundle.h"
+#include "host/runner_options.h"
+#include "host/system_log.h"
+
+namespace {
+
+constexpr int kStatusOk = 0;
+constexpr int kStatusCannotStart = 1;
+constexpr int kStatusUsage = 2;
+constexpr int kStatusWriteFailed = 3;
+
+// Answers are collected here and handed to the output stream in blocks of
+// about this size, or sooner when the input goes idle.
+constexpr std::size_t kOutputBlockBytes = 64 * 1024;
+
+// A time limit beyond this is treated as this (about 115 days), so that the
+// deadline arithmetic cannot overflow.
+constexpr double kLongestTimeLimitSeconds = 1e7;
+
+// What outlives one run: content handlers and the log sink may be kept by
+// the extension (or a test) after runHost returns, and may be called from
+// another thread. `error` is cleared when the run ends; after that they
+// write nothing.
+struct Session {
+  std::mutex errorMutex;
+  std::ostream* error = nullptr;
+  std::string program;
+
+  // Writes one diagnostic line to the error stream, if the run is still on.
+  void diagnose(std::string_view message) {
+    std::lock_guard lock(errorMutex);
+    if (error == nullptr) return;
+    std::string line = program;
+    line.append(": ");
+    line.append(message);
+    line.push_back('\n');
+    error->write(line.data(), static_cast<std::streamsize>(line.size()));
+    error->flush();
+  }
+
+  void end() {
+    std::lock_guard lock(errorMutex);
+    if (error != nullptr) error->flush();
+    error = nullptr;
+  }
+};
+
+class ErrorStreamLogSink final : public HostLogSink {
+ public:
+  explicit ErrorStreamLogSink(std::shared_ptr<Session> session) : session_(std::move(session)) {}
+
+  void receive(const HostLogRecord& record) override {
+    std::string line;
+    hostRenderLogLine(record, line);
+    std::lock_guard lock(session_->errorMutex);
+    if (session_->error == nullptr) return;
+    session_->error->write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+
+ private:
+  std::shared_ptr<Session> session_;
+};
+
+// One request's answer slot, shared with its content handler. The first
+// delivery fills it; later ones are dropped and reported.
+struct PendingAnswer {
+  std::shared_ptr<Session> session;
+  std::string identifier;
+  std::mutex mutex;
+  std::condition_variable delivered;
+  bool answered = false;
+  HostContentFields content;
+};
+
+ContentHandler makeHandler(const std::shared_ptr<PendingAnswer>& pending) {
+  return [pending](std::shared_ptr<HostNotificationContent> content) {
+    HostContentFields fields = content ? content->fields() : HostContentFields{};
+    {
+      std::lock_guard lock(pending->mutex);
+      if (!pending->answered) {
+        pending->answered = true;
+        pending->content = std::move(fields);
+        pending->delivered.notify_all();
+        return;
+      }
+    }
+    std::string message = "request ";
+    hostAppendJsonString(pending->identifier, message);
+    message.append(" was already answered; dropped a later content");
+    pending->session->diagnose(message);
+  };
+}
+
+std::string programName(std::span<const std::string> arguments) {
+  if (arguments.empty() || arguments[0].empty()) return "notification-service-extension";
+  std::string name = std::filesystem::path(arguments[0]).filename().string();
+  return name.empty() ? arguments[0] : name;
+}
+
+std::filesystem::path bundleDirectory(std::span<const std::string> arguments,
+                                      const HostRunnerOptions& options) {
+  if (options.bundle) return *options.bundle;
+  std::filesystem::path program = arguments.empty() ? std::filesystem::path("host")
+                                                    : std::filesystem::path(arguments[0]);
+  std::filesystem::path directory = program.parent_path();
+  return directory / (program.filename().string() + ".bundle");
+}
+
+HostLocale startLocale(const HostRunnerOptions& options) {
+  if (options.locale) return *options.locale;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    if (auto locale = HostLocale::fromPosixName(value)) return *locale;
+  }
+  return *HostLocale::fromTag("en");
+}
+
+// Serves the requests of one run; owns the output buffer and the clock.
+class Server {
+ public:
+  Server(std::shared_ptr<HostNotificationServiceBase> extension, std::shared_ptr<Session> session,
+         const HostRunnerOptions& options, std::ostream& output)
+      : extension_(std::move(extension)),
+        session_(std::move(session)),
+        options_(options),
+        output_(output),
+        timeLimit_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(
+                std::min(options.timeLimitSeconds, kLongestTimeLimitSeconds)))) {
+    buffer_.reserve(kOutputBlockBytes + 4096);
+  }
+
+  // Reads to the end of `input`; returns the exit status.
+  int run(std::istream& input) {
+    HostLineReader reader(input, options_.maxLineBytes, [this] { return flush(); });
+    std::size_t lineNumber = 0;
+    std::string_view line;
+    for (;;) {
+      const HostLineReader::Status status = reader.next(line);
+      if (status == HostLineReader::Status::end) break;
+      if (status == HostLineReader::Status::stopped) return writeFailed();
+      ++lineNumber;
+      if (status == HostLineReader::Status::tooLong) {
+        hostAppendErrorLine(
+            "line longer than " + std::to_string(options_.maxLineBytes) + " bytes", lineNumber,
+            std::nullopt, buffer_);
+      } else {
+        serve(line, lineNumber);
+      }
+      if (buffer_.size() >= kOutputBlockBytes && !writeBuffer()) return writeFailed();
+    }
+    return flush() ? kStatusOk : writeFailed();
+  }
+
+ private:
+  void serve(std::string_view line, std::size_t lineNumber) {
+    std::optional<HostRequestLine> request =
+        hostDecodeRequestLine(line, options_.maxDepth, decodeError_);
+    if (!request) {
+      hostAppendErrorLine(decodeError_.message, lineNumber, decodeError_.identifier, buffer_);
+      return;
+    }
+    if (request->locale) HostLocale::setUserLocale(*request->locale);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto pending = std::make_shared<PendingAnswer>();
+    pending->session = session_;
+    pending->identifier = request->identifier;
+    auto original = std::make_shared<HostNotificationContent>(std::move(request->content));
+    auto notification = std::make_shared<HostNotificationRequest>(request->identifier, original);
+
+    callExtension(*pending, [&] { extension_->didReceive(notification, makeHandler(pending)); },
+                  "didReceive");
+    if (!awaitAnswer(*pending, start + timeLimit_)) {
+      callExtension(*pending, [&] { extension_->serviceExtensionTimeWillExpire(); },
+                    "serviceExtensionTimeWillExpire");
+      std::lock_guard lock(pending->mutex);
+      if (!pending->answered) {
+        // Nothing came in time: the notification goes out as it arrived.
+        pending->answered = true;
+        pending->content = original->HostNotificationContent::fields();
+      }
+    }
+    std::lock_guard lock(pending->mutex);
+    hostAppendAnswerLine(pending->identifier, pending->content, buffer_);
+  }
+
+  // True when the answer came by `deadline`.
+  static bool awaitAnswer(PendingAnswer& pending, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(pending.mutex);
+    return pending.delivered.wait_until(lock, deadline, [&] { return pending.answered; });
+  }
+
+  // Runs one call into the extension. An exception must not end the host:
+  // it is reported, and the request goes on as if the call had returned.
+  template <typename Call>
+  void callExtension(const PendingAnswer& pending, Call&& call, std::string_view what) {
+    try {
+      call();
+    } catch (...) {
+      std::string message = "request ";
+      hostAppendJsonString(pending.identifier, message);
+      message.append(": the extension threw from ");
+      message.append(what);
+      session_->diagnose(message);
+    }
+  }
+
+  bool writeBuffer() {
+    if (!buffer_.empty()) {
+      output_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+      buffer_.clear();
+    }
+    return static_cast<bool>(output_);
+  }
+
+  bool flush() {
+    if (!writeBuffer()) return false;
+    output_.flush();
+    return static_cast<bool>(output_);
+  }
+
+  int writeFailed() {
+    session_->diagnose("cannot write to the output; stopping");
+    return kStatusWriteFailed;
+  }
+
+  std::shared_ptr<HostNotificationServiceBase> extension_;
+  std::shared_ptr<Session> session_;
+  const HostRunnerOptions& options_;
+  std::ostream& output_;
+  std::chrono::steady_clock::duration timeLimit_;
+  std::string buffer_;
+  HostRequestLineError decodeError_;
+};
+
+// Installs the run's log sink and restores the previous one on every path out.
+class ScopedLogSink {
+ public:
+  explicit ScopedLogSink(std::shared_ptr<HostLogSink> sink)
+      : previous_(hostInstallLogSink(std::move(sink))) {}
+  ~ScopedLogSink() { hostInstallLogSink(std::move(previous_)); }
+  ScopedLogSink(const ScopedLogSink&) = delete;
+  ScopedLogSink& operator=(const ScopedLogSink&) = delete;
+
+ private:
+  std::shared_ptr<HostLogSink> previous_;
+};
+
+// Ends the session (so that handlers kept past the run write nothing) on
+// every path out.
+class SessionScope {
+ public:
+  explicit SessionScope(std::shared_ptr<Session> session) : session_(std::move(session)) {}
+  ~SessionScope() { session_->end(); }
+  SessionScope(const SessionScope&) = delete;
+  SessionScope& operator=(const SessionScope&) = delete;
+
+ private:
+  std::shared_ptr<Session> session_;
+};
+
+int printVersion(const std::string& program, const std::filesystem::path& bundleDir,
+                 std::ostream& output) {
+  std::string version = "UnknownVersion";
+  std::string ignored;
+  if (auto bundle = HostResourceBundle::open(bundleDir, ignored)) {
+    if (auto value = bundle->infoValue(kHostShortVersionStringKey)) {
+      if (const std::string* text = value->asText(); text != nullptr && !text->empty()) {
+        version = *text;
+      }
+    }
+  }
+  output << program << ' ' << version << '\n';
+  output.flush();
+  return output ? kStatusOk : kStatusWriteFailed;
+}
+
+}  // namespace
+
+int runHost(std::span<const std::string> arguments, std::istream& input, std::ostream& output,
+            std::ostream& error) {
+  const std::string program = programName(arguments);
+  std::string problem;
+  const std::optional<HostRunnerOptions> options =
+      hostParseRunnerOptions(arguments.empty() ? arguments : arguments.subspan(1), problem);
+  if (!options) {
+    error << program << ": " << problem << "\n"
+          << "Try '" << program << " --help' for more information.\n";
+    error.flush();
+    return kStatusUsage;
+  }
+  if (options->help) {
+    output << hostRunnerUsage(program);
+    output.flush();
+    return output ? kStatusOk : kStatusWriteFailed;
+  }
+  const std::filesystem::path bundleDir = bundleDirectory(arguments, *options);
+  if (options->version) return printVersion(program, bundleDir, output);
+
+  auto session = std::make_shared<Session>();
+  session->error = &error;
+  session->program = program;
+  SessionScope sessionScope(session);
+  hostSetMinimumLogLevel(options->logLevel);
+  ScopedLogSink logSink(std::make_shared<ErrorStreamLogSink>(session));
+
+  std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(bundleDir, problem);
+  if (!bundle) {
+    session->diagnose("cannot start: " + problem);
+    return kStatusCannotStart;
+  }
+  const std::string infoFile = (bundleDir / "Info.json").string();
+  const std::optional<HostValue> principal = bundle->infoValue(kHostPrincipalClassKey);
+  const std::string* className = principal ? principal->asText() : nullptr;
+  if (className == nullptr || className->empty()) {
+    session->diagnose("cannot start: " + infoFile + ": no text \"PrincipalClass\"");
+    return kStatusCannotStart;
+  }
+
+  HostLocale::setUserLocale(startLocale(*options));
+  // The extension may read its bundle as it is made, so it is installed
+  // first, and taken back if the class cannot be made.
+  std::shared_ptr<HostResourceBundle> previousBundle = HostResourceBundle::extensionBundle();
+  HostResourceBundle::setExtensionBundle(bundle);
+  std::shared_ptr<HostNotificationServiceBase> extension;
+  try {
+    extension = HostClassRegistry::makeInstance(*className);
+  } catch (...) {
+    HostResourceBundle::setExtensionBundle(previousBundle);
+    session->diagnose("cannot start: principal class \"" + *className + "\" (named in " +
+                      infoFile + ") threw while being made");
+    return kStatusCannotStart;
+  }
+  if (!extension) {
+    HostResourceBundle::setExtensionBundle(previousBundle);
+    session->diagnose("cannot start: " + infoFile + " names principal class \"" + *className +
+                      "\", which is not part of this program");
+    return kStatusCannotStart;
+  }
+
+  Server server(std::move(extension), session, *options, output);
+  return server.run(input);
+}
+
+void runHostedExtension(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::ios::sync_with_stdio(false);
+  // Answers are flushed when the input goes idle, not before every read.
+  std::cin.tie(nullptr);
+
+  std::vector<std::string> arguments;
+  arguments.reserve(static_cast<std::size_t>(argc > 0 ? argc : 1));
+  for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
+  if (arguments.empty()) arguments.emplace_back();
+  std::error_code ec;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && !executable.empty()) arguments[0] = executable.string();
+
+  const int status = runHost(arguments, std::cin, std::cout, std::cerr);
+  std::cout.flush();
+  std::exit(status);
+}

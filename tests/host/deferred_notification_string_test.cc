@@ -1,0 +1,138 @@
+#include "host/deferred_notification_string.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/locale.h"
+#include "host/resource_bundle.h"
+
+namespace {
+
+HostValue t(const char* s) { return HostValue::text(s); }
+HostList args(std::vector<HostValue> values) { return HostList(std::move(values)); }
+
+TEST(ExpandNotificationFormatTest, Placeholders) {
+  const struct {
+    const char* format;
+    std::optional<HostList> arguments;
+    const char* want;
+  } kCases[] = {
+      {"%@ sent you %s", args({t("Ann"), t("a photo")}), "Ann sent you a photo"},
+      {"%2$s %1$s", args({t("a"), t("b")}), "b a"},
+      {"%1$@ and %1$@", args({t("a")}), "a and a"},
+      {"100%%", args({}), "100%"},
+      {"%%s", args({t("a")}), "%s"},
+      {"50% off", args({}), "50% off"},
+      {"lone %", args({}), "lone %"},
+      {"%", std::nullopt, "%"},
+      {"%$s", args({t("a")}), "%$s"},
+      {"%5x", args({t("a")}), "%5x"},  // a width is not understood
+      {"%5$ left", args({t("a")}), "%5$ left"},
+      {"%5$", args({}), "%5$"},
+      // Positions out of range, including ones beyond any integer type.
+      {"[%999$s]", args({t("a")}), "[]"},
+      {"[%0$s]", args({t("a")}), "[]"},
+      {"[%99999999999999999999$s]", args({t("a")}), "[]"},
+      {"[%18446744073709551617$@]", args({t("a")}), "[]"},
+      // Missing arguments.
+      {"%s, %s, %s.", args({t("a")}), "a, , ."},
+      {"[%s|%1$@]", std::nullopt, "[|]"},
+      // Other conversions are dropped whole, and take their argument.
+      {"%n%d%x|%s", args({t("1"), t("2"), t("3"), t("4")}), "|4"},
+      {"%3$d|%s", args({t("1"), t("2"), t("3")}), "|1"},
+      {"%ld items, %lld%hhx|%s", args({t("1"), t("2"), t("3"), t("4")}), " items, |4"},
+      {"%l", args({t("1")}), ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(hostExpandNotificationFormat(c.format, c.arguments), c.want);
+  }
+}
+
+TEST(ExpandNotificationFormatTest, ArgumentKinds) {
+  const HostList kinds = args({
+      HostValue::null(),
+      HostValue::absentText(),
+      HostValue::boolean(true),
+      HostValue::boolean(false),
+      HostValue::number(HostNumber::integer(-42)),
+      HostValue::number(HostNumber::floating(2.5, "2.50")),
+      HostValue::list(args({t("x")})),
+      HostValue::dictionary(HostDictionary({{"k", t("v")}})),
+      HostValue::other("opaque"),
+      t("text"),
+  });
+  EXPECT_EQ(hostExpandNotificationFormat("%s|%s|%s|%s|%s|%s|%s|%s|%s|%s", kinds),
+            "||true|false|-42|2.50||||text");
+}
+
+class DeferredNotificationStringTest : public ::testing::Test {
+ protected:
+  DeferredNotificationStringTest() {
+    std::map<std::string, HostResourceBundle::Table> tables = {
+        {"en", {{"photo", "%1$@ sent you %2$@"}, {"onlyEnglish", "English: %@"}}},
+        {"de", {{"photo", "%2$@ von %1$@"}}},
+    };
+    HostResourceBundle::setExtensionBundle(
+        std::make_shared<HostResourceBundle>(HostDictionary(), std::move(tables)));
+  }
+  ~DeferredNotificationStringTest() override {
+    HostResourceBundle::setExtensionBundle(nullptr);
+    HostLocale::setUserLocale(previousLocale_);
+    hostSetDeferredStringObserverForTesting(nullptr);
+  }
+  static void setLocale(const char* tag) { HostLocale::setUserLocale(*HostLocale::fromTag(tag)); }
+
+ private:
+  HostLocale previousLocale_ = HostLocale::userLocale();
+};
+
+TEST_F(DeferredNotificationStringTest, ResolvesThroughTheBundleChain) {
+  const struct {
+    const char* locale;
+    const char* key;
+    const char* want;
+  } kCases[] = {
+      {"de-DE", "photo", "Foto von Ann"},
+      {"ja", "photo", "Ann sent you Foto"},
+      {"de", "onlyEnglish", "English: Ann"},
+      {"de", "Unknown %@ key", "Unknown Ann key"},  // the key is the format
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.key);
+    setLocale(c.locale);
+    EXPECT_EQ(deferredNotificationString(c.key, args({t("Ann"), t("Foto")})), c.want);
+  }
+}
+
+TEST_F(DeferredNotificationStringTest, WithoutABundleTheKeyIsTheFormat) {
+  HostResourceBundle::setExtensionBundle(nullptr);
+  EXPECT_EQ(deferredNotificationString("photo", args({t("Ann")})), "photo");
+  EXPECT_EQ(deferredNotificationString("Hi %@!", args({t("Ann")})), "Hi Ann!");
+}
+
+TEST_F(DeferredNotificationStringTest, ObserverSeesEveryCall) {
+  std::vector<std::pair<std::string, std::optional<HostList>>> seen;
+  hostSetDeferredStringObserverForTesting(
+      [&](std::string_view key, const std::optional<HostList>& arguments) {
+        seen.emplace_back(std::string(key), arguments);
+      });
+  deferredNotificationString("photo", args({t("Ann")}));
+  deferredNotificationString("other", std::nullopt);
+  hostSetDeferredStringObserverForTesting(nullptr);
+  deferredNotificationString("unseen", std::nullopt);
+
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].first, "photo");
+  EXPECT_EQ(seen[0].second, args({t("Ann")}));
+  EXPECT_EQ(seen[1].first, "other");
+  EXPECT_EQ(seen[1].second, std::nullopt);
+}
+
+}  // namespace

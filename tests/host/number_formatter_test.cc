@@ -1,0 +1,101 @@
+#include "host/number_formatter.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+HostLocale locale(const char* tag) { return *HostLocale::fromTag(tag); }
+
+TEST(HostNumberFormatterTest, PlainStyle) {
+  const std::string kDigits308 = "1" + std::string(308, '0');
+  const struct {
+    const char* locale;
+    HostNumber number;
+    std::optional<std::string> want;
+  } kCases[] = {
+      {"en-US", HostNumber::integer(1234567), "1234567"},
+      {"de-DE", HostNumber::integer(1234567), "1234567"},
+      {"ar-EG", HostNumber::integer(1234567), "١٢٣٤٥٦٧"},
+      {"en", HostNumber::integer(-42), "-42"},
+      {"en", HostNumber::integer(0), "0"},
+      {"en", HostNumber::integer(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+      {"en", HostNumber::integer(std::numeric_limits<std::int64_t>::max()), "9223372036854775807"},
+      {"en", HostNumber::unsignedInteger(18446744073709551615u), "18446744073709551615"},
+      {"en", HostNumber::unsignedInteger(18446744073709551615u, "18446744073709551615"),
+       "18446744073709551615"},
+      // Rounding is half to even, from doubles and from literals alike.
+      {"en", HostNumber::floating(2.5), "2"},
+      {"en", HostNumber::floating(3.5), "4"},
+      {"en", HostNumber::floating(-2.5), "-2"},
+      {"en", HostNumber::floating(1234567.5), "1234568"},
+      {"de-DE", HostNumber::floating(1234567.5, "1234567.5"), "1234568"},
+      {"en", HostNumber::floating(0.5, "5e-1"), "0"},
+      {"ar-EG", HostNumber::floating(2.5), "٢"},
+      // Beyond 64 bits the literal keeps every digit a double would lose.
+      {"en", HostNumber::floating(1.2345678901234568e29, "123456789012345678901234567890"),
+       "123456789012345678901234567890"},
+      {"en", HostNumber::floating(1e308, "1e308"), kDigits308},
+      {"en", HostNumber::floating(1e20), "100000000000000000000"},
+      // None.
+      {"en", HostNumber::floating(std::nan("")), std::nullopt},
+      {"en", HostNumber::floating(INFINITY), std::nullopt},
+      {"en", HostNumber::floating(-INFINITY), std::nullopt},
+      {"en", HostNumber::floating(INFINITY, "1e400"), std::nullopt},
+      {"en", HostNumber::floating(1, "not a number"), std::nullopt},  // ICU refuses it
+  };
+  HostNumberFormatter formatter;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.number.jsonText());
+    formatter.setFormatLocale(locale(c.locale));
+    EXPECT_EQ(formatter.text(c.number), c.want);
+  }
+}
+
+TEST(HostNumberFormatterTest, OnlyThePlainStyleGivesText) {
+  HostNumberFormatter formatter;
+  EXPECT_EQ(formatter.formatStyle(), 0);
+  EXPECT_EQ(formatter.formatLocale().tag(), "en");
+  for (const std::int64_t style : {1, 2, -1}) {
+    SCOPED_TRACE(style);
+    formatter.setFormatStyle(style);
+    EXPECT_EQ(formatter.text(HostNumber::integer(7)), std::nullopt);
+  }
+  formatter.setFormatStyle(0);
+  EXPECT_EQ(formatter.text(HostNumber::integer(7)), "7");
+}
+
+TEST(HostNumberFormatterTest, SettingTheSameLocaleKeepsTheIcuFormatter) {
+  HostNumberFormatter formatter;
+  formatter.setFormatLocale(locale("de-DE"));
+  ASSERT_EQ(formatter.text(HostNumber::integer(1)), "1");
+  ASSERT_EQ(formatter.icuBuildCountForTesting(), 1u);
+
+  formatter.setFormatLocale(locale("de-de"));  // the same tag, spelled otherwise
+  formatter.setFormatLocale(locale("de-DE"));
+  EXPECT_EQ(formatter.text(HostNumber::integer(2)), "2");
+  EXPECT_EQ(formatter.icuBuildCountForTesting(), 1u);
+
+  formatter.setFormatLocale(locale("ar-EG"));
+  EXPECT_EQ(formatter.formatLocale().tag(), "ar-EG");
+  EXPECT_EQ(formatter.text(HostNumber::integer(3)), "٣");
+  EXPECT_EQ(formatter.icuBuildCountForTesting(), 2u);
+}
+
+TEST(HostNumberFormatterTest, FactoryCanBeReplacedForTesting) {
+  struct Marked : HostNumberFormatter {};
+  HostNumberFormatter::setFactoryForTesting([] { return std::make_shared<Marked>(); });
+  EXPECT_NE(std::dynamic_pointer_cast<Marked>(HostNumberFormatter::make()), nullptr);
+  HostNumberFormatter::setFactoryForTesting(nullptr);
+  const std::shared_ptr<HostNumberFormatter> plain = HostNumberFormatter::make();
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<Marked>(plain), nullptr);
+}
+
+}  // namespace

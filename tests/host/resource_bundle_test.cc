@@ -1,0 +1,171 @@
+#include "host/resource_bundle.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host/locale.h"
+
+namespace {
+
+const std::string kBundles = ZVK_TEST_FIXTURES "/bundle";
+
+// The valid tables of the "app" fixture bundle, for the in-memory twin.
+std::map<std::string, HostResourceBundle::Table> appTables() {
+  return {
+      {"en",
+       {{"greeting", "Hello"},
+        {"farewell", "Goodbye"},
+        {"onlyEnglish", "English only"},
+        {"photo", "%1$@ sent you %2$@"}}},
+      {"de", {{"greeting", "Hallo"}, {"farewell", "Tschüss"}, {"photo", "%2$@ von %1$@"}}},
+      {"pt", {{"greeting", "Olá"}, {"farewell", "Tchau"}}},
+      {"pt-br", {{"greeting", "Oi"}}},  // keys are canonicalized
+  };
+}
+
+class ResourceBundleTest : public ::testing::Test {
+ protected:
+  ~ResourceBundleTest() override { HostLocale::setUserLocale(previous_); }
+
+  static void setLocale(const char* tag) { HostLocale::setUserLocale(*HostLocale::fromTag(tag)); }
+
+  static std::shared_ptr<HostResourceBundle> openFixture(const std::string& name) {
+    std::string error;
+    std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(kBundles + "/" + name, error);
+    EXPECT_NE(bundle, nullptr) << error;
+    return bundle;
+  }
+
+ private:
+  HostLocale previous_ = HostLocale::userLocale();
+};
+
+TEST_F(ResourceBundleTest, LookupChain) {
+  const struct {
+    const char* locale;
+    const char* key;
+    std::optional<std::string> want;  // none: the default comes back
+  } kCases[] = {
+      {"de", "greeting", "Hallo"},                // the exact tag
+      {"de-AT", "greeting", "Hallo"},             // its language alone
+      {"pt-BR", "greeting", "Oi"},                // exact before language
+      {"pt-PT", "farewell", "Tchau"},
+      {"ja", "greeting", "Hello"},                // the development language
+      {"en-GB", "farewell", "Goodbye"},
+      {"de-AT", "onlyEnglish", "English only"},   // missing key: development table
+      {"pt-BR", "farewell", "Goodbye"},           // ... not the language's table
+      {"de", "missing", std::nullopt},
+      {"ja", "missing", std::nullopt},
+  };
+  const std::shared_ptr<HostResourceBundle> bundles[] = {
+      openFixture("app"),
+      std::make_shared<HostResourceBundle>(HostDictionary(), appTables()),
+  };
+  const std::string_view fallback = "DEFAULT";
+  for (const auto& bundle : bundles) {
+    ASSERT_NE(bundle, nullptr);
+    // One bundle for all rows: the cached chain must follow locale changes.
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.locale) + " " + c.key);
+      setLocale(c.locale);
+      const std::string_view text = bundle->lookUpString(c.key, fallback);
+      const std::optional<std::string_view> format = bundle->formatText(c.key);
+      if (c.want) {
+        EXPECT_EQ(text, *c.want);
+        EXPECT_EQ(format, *c.want);
+      } else {
+        EXPECT_EQ(text.data(), fallback.data());  // the default itself
+        EXPECT_EQ(text.size(), fallback.size());
+        EXPECT_EQ(format, std::nullopt);
+      }
+    }
+  }
+}
+
+TEST_F(ResourceBundleTest, DevelopmentLanguageComesFromInfo) {
+  HostDictionaryBuilder info;
+  info.set(std::string(kHostDevelopmentLanguageKey), HostValue::text("de"));
+  HostResourceBundle german(std::move(info).build(), appTables());
+  setLocale("ja");
+  EXPECT_EQ(german.lookUpString("farewell", ""), "Tschüss");
+  setLocale("pt-BR");
+  EXPECT_EQ(german.lookUpString("farewell", ""), "Tschüss");
+  EXPECT_EQ(german.lookUpString("onlyEnglish", "none"), "none");
+}
+
+TEST_F(ResourceBundleTest, InfoValues) {
+  const std::shared_ptr<HostResourceBundle> bundle = openFixture("app");
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(bundle->infoValue(kHostShortVersionStringKey), HostValue::text("1.4.0"));
+  EXPECT_EQ(bundle->infoValue(kHostPrincipalClassKey), HostValue::text("Fixture.Extension"));
+  EXPECT_EQ(bundle->infoValue("NoSuchKey"), std::nullopt);
+}
+
+TEST_F(ResourceBundleTest, MalformedTableIsReportedOnceAndEmpty) {
+  const struct {
+    const char* locale;
+    const char* complaint;
+  } kCases[] = {
+      {"fr", "strings/fr.json: not valid JSON ("},
+      {"it", "strings/it.json: not a JSON object"},
+      {"es", "strings/es.json: the value of \"count\" is not a text"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.locale);
+    const std::shared_ptr<HostResourceBundle> bundle = openFixture("app");
+    ASSERT_NE(bundle, nullptr);
+    ::testing::internal::CaptureStderr();
+    setLocale("de");
+    EXPECT_EQ(bundle->lookUpString("greeting", ""), "Hallo");
+    const std::string beforeUse = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(beforeUse, "");  // tables load on first use only
+
+    ::testing::internal::CaptureStderr();
+    setLocale(c.locale);
+    // Empty, not partly read: every key comes from the development table.
+    EXPECT_EQ(bundle->lookUpString("greeting", ""), "Hello");
+    setLocale("en");
+    EXPECT_EQ(bundle->lookUpString("greeting", ""), "Hello");
+    setLocale(c.locale);
+    EXPECT_EQ(bundle->formatText("farewell"), "Goodbye");
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    const std::size_t first = report.find(c.complaint);
+    ASSERT_NE(first, std::string::npos) << report;
+    EXPECT_EQ(report.find(c.complaint, first + 1), std::string::npos) << report;
+    EXPECT_NE(report.find(kBundles + "/app/strings/"), std::string::npos) << report;
+  }
+}
+
+TEST_F(ResourceBundleTest, OpenFailuresNameTheFile) {
+  const struct {
+    const char* directory;
+    std::string want;
+  } kCases[] = {
+      {"absent", kBundles + "/absent: no such bundle directory"},
+      {"app/Info.json", kBundles + "/app/Info.json: no such bundle directory"},
+      {"no_info", kBundles + "/no_info/Info.json: missing"},
+      {"info_not_json", kBundles + "/info_not_json/Info.json: not valid JSON"},
+      {"info_not_object", kBundles + "/info_not_object/Info.json: not a JSON object"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.directory);
+    std::string error;
+    EXPECT_EQ(HostResourceBundle::open(kBundles + "/" + c.directory, error), nullptr);
+    EXPECT_EQ(error.substr(0, c.want.size()), c.want);  // a detail may follow
+  }
+}
+
+TEST_F(ResourceBundleTest, ExtensionBundleIsProcessWide) {
+  EXPECT_EQ(HostResourceBundle::extensionBundle(), nullptr);
+  auto bundle = std::make_shared<HostResourceBundle>(HostDictionary(), appTables());
+  HostResourceBundle::setExtensionBundle(bundle);
+  EXPECT_EQ(HostResourceBundle::extensionBundle(), bundle);
+  HostResourceBundle::setExtensionBundle(nullptr);
+  EXPECT_EQ(HostResourceBundle::extensionBundle(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,415 @@
+#include "host/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/locale.h"
+#include "host/log_arguments.h"
+#include "host/notification_service_base.h"
+#include "host/resource_bundle.h"
+#include "host/system_log.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+const std::string kFixtures = ZVK_TEST_FIXTURES "/runner";
+const std::string kEchoBundle = kFixtures + "/echo.bundle";
+
+// What the test extension did, in order, across one run.
+std::vector<std::string>& events() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+// Acts on each request as its categoryIdentifier says:
+//   (none)     answers with body looked up in the bundle ("Greeting" is
+//              localized), and logs the identifier
+//   suppress   answers with empty content
+//   silent     does not answer; answers with body "expired" on expiry
+//   mute       never answers
+//   twice      answers twice, the second time with body "second"
+//   keep       answers, and keeps its handler
+//   call-kept  calls the kept handler with body "late", then answers
+class EchoExtension : public HostNotificationServiceBase {
+ public:
+  void didReceive(std::shared_ptr<HostNotificationRequest> request,
+                  ContentHandler handler) override {
+    const std::string identifier = request->requestIdentifier();
+    events().push_back("didReceive " + identifier);
+    const HostContentFields fields = request->notificationContent()->fields();
+    const std::string category = fields.categoryIdentifier.value_or("");
+    auto copy = std::dynamic_pointer_cast<HostMutableNotificationContent>(
+        request->notificationContent()->makeEditableCopy());
+    if (fields.body) {
+      copy->setBodyText(std::string(
+          HostResourceBundle::extensionBundle()->lookUpString(*fields.body, *fields.body)));
+    }
+    log_.write(HostLogLevel::default_, "serving %s",
+               HostLogArguments().addText(identifier.c_str()).bytes());
+
+    if (category == "suppress") {
+      handler(HostMutableNotificationContent::makeEmpty());
+    } else if (category == "silent") {
+      pendingHandler_ = handler;
+      pendingContent_ = copy;
+    } else if (category == "mute") {
+    } else if (category == "twice") {
+      handler(copy);
+      copy = std::make_shared<HostMutableNotificationContent>(fields);
+      copy->setBodyText("second");
+      handler(copy);
+    } else if (category == "call-kept") {
+      auto late = HostMutableNotificationContent::makeEmpty();
+      late->setBodyText("late");
+      keptHandler_(late);
+      handler(copy);
+    } else {
+      if (category == "keep") keptHandler_ = handler;
+      handler(copy);
+    }
+  }
+
+  void serviceExtensionTimeWillExpire() override {
+    events().push_back("expire");
+    if (pendingHandler_) {
+      pendingContent_->setBodyText("expired");
+      pendingHandler_(pendingContent_);
+      pendingHandler_ = nullptr;
+    }
+  }
+
+ private:
+  HostSystemLog log_{"test", "runner"};
+  ContentHandler pendingHandler_;
+  ContentHandler keptHandler_;
+  std::shared_ptr<HostMutableNotificationContent> pendingContent_;
+};
+
+const bool kRegistered = HostClassRegistry::registerClass(
+    "RunnerTest.EchoExtension", [] { return std::make_shared<EchoExtension>(); });
+
+struct Run {
+  int status;
+  std::string output;
+  std::string error;
+
+  std::vector<std::string> outputLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kRegistered);
+    events().clear();
+  }
+
+  void TearDown() override {
+    HostResourceBundle::setExtensionBundle(previousBundle_);
+    HostLocale::setUserLocale(previousLocale_);
+    hostSetMinimumLogLevel(previousLevel_);
+  }
+
+  // Runs the host on `input` with `options` after the program path, which
+  // defaults to one whose neighbouring bundle is the echo bundle.
+  static Run run(std::vector<std::string> options, const std::string& input,
+                 std::string program = kFixtures + "/echo") {
+    options.insert(options.begin(), std::move(program));
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = runHost(options, in, out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  static Run runEcho(std::vector<std::string> options, const std::string& input) {
+    options.insert(options.begin(), {"--bundle", kEchoBundle, "--locale", "en"});
+    return run(std::move(options), input);
+  }
+
+ private:
+  std::shared_ptr<HostResourceBundle> previousBundle_ = HostResourceBundle::extensionBundle();
+  HostLocale previousLocale_ = HostLocale::userLocale();
+  HostLogLevel previousLevel_ = hostMinimumLogLevel();
+};
+
+TEST_F(RunnerTest, AnswersEveryLineInOrder) {
+  const struct {
+    std::string request;
+    std::string answer;
+  } kLines[] = {
+      {R"({"identifier":"r-1","content":{"title":"T","body":"Greeting","badge":3,"userInfo":{"n":1.50,"big":123456789012345678901234567890,"z":-0}}})",
+       R"({"identifier":"r-1","content":{"title":"T","body":"Hello","badge":3,"userInfo":{"n":1.50,"big":123456789012345678901234567890,"z":-0}}})"},
+      {"not json", R"({"error":"not valid JSON","line":2})"},
+      {"", R"({"error":"empty line","line":3})"},
+      {" \t\r", R"({"error":"empty line","line":4})"},
+      {"[1]", R"({"error":"not a JSON object","line":5})"},
+      {R"({"content":{}})", R"({"error":"missing \"identifier\"","line":6})"},
+      {R"({"identifier":5,"content":{}})", R"({"error":"\"identifier\" is not a text","line":7})"},
+      {R"({"identifier":"r-8"})", R"({"error":"missing \"content\"","line":8,"identifier":"r-8"})"},
+      {R"({"identifier":"r-9","content":[]})",
+       R"({"error":"\"content\" is not an object","line":9,"identifier":"r-9"})"},
+      {R"({"identifier":"r-10","content":{"badge":"3"}})",
+       R"({"error":"\"content.badge\" is not an integer","line":10,"identifier":"r-10"})"},
+      {R"({"identifier":"r-11","content":{"badge":1.5}})",
+       R"({"error":"\"content.badge\" is not an integer","line":11,"identifier":"r-11"})"},
+      {R"({"identifier":"r-12","content":{"sound":null}})",
+       R"({"error":"\"content.sound\" is not a text","line":12,"identifier":"r-12"})"},
+      {R"({"identifier":"r-13","content":{"userInfo":[]}})",
+       R"({"error":"\"content.userInfo\" is not an object","line":13,"identifier":"r-13"})"},
+      {"{\"identifier\":\"r-14\",\"content\":{\"body\":\"\xff\"}}",
+       R"({"error":"not valid UTF-8","line":14})"},
+      {R"({"identifier":"r-15","content":{"userInfo":{"a":{"b":{"c":1}}}}})",
+       R"({"error":"nested deeper than 4 levels","line":15})"},
+      {R"({"identifier":"r-16","content":{},"extra":1})",
+       R"({"identifier":"r-16","content":{},"suppressed":true})"},
+      {R"({"identifier":"r-17","content":{"body":"b","categoryIdentifier":"suppress"}})",
+       R"({"identifier":"r-17","content":{},"suppressed":true})"},
+      {R"({"identifier":"r\n18","content":{"subtitle":"s","sound":"x","categoryIdentifier":"c","threadIdentifier":"t","userInfo":{}}})",
+       R"({"identifier":"r\n18","content":{"subtitle":"s","sound":"x","categoryIdentifier":"c","threadIdentifier":"t","userInfo":{}}})"},
+      // The last line has no newline and is still served.
+      {R"({"identifier":"r-19","content":{"body":"x"}})",
+       R"({"identifier":"r-19","content":{"body":"x"}})"},
+  };
+  std::string input;
+  for (const auto& line : kLines) input += line.request + "\n";
+  input.pop_back();
+
+  const Run result = runEcho({"--max-depth", "4"}, input);
+  EXPECT_EQ(result.status, 0) << result.error;
+  const std::vector<std::string> answers = result.outputLines();
+  ASSERT_EQ(answers.size(), std::size(kLines)) << result.output;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    SCOPED_TRACE(kLines[i].request);
+    EXPECT_EQ(answers[i], kLines[i].answer);
+  }
+  EXPECT_EQ(result.output.back(), '\n');
+}
+
+TEST_F(RunnerTest, LongLinesAreDiscarded) {
+  const std::string longLine = R"({"identifier":"r-1","content":{"body":")" +
+                               std::string(200000, 'x') + "\"}}";
+  const std::string fits = R"({"identifier":"r-2","content":{}})";
+  const Run result =
+      runEcho({"--max-line-bytes", std::to_string(fits.size())}, longLine + "\n" + fits + "\n" + longLine);
+  EXPECT_EQ(result.status, 0);
+  const std::string tooLong = "line longer than " + std::to_string(fits.size()) + " bytes";
+  EXPECT_EQ(result.output, "{\"error\":\"" + tooLong + "\",\"line\":1}\n" +
+                               R"({"identifier":"r-2","content":{},"suppressed":true})" "\n" +
+                               "{\"error\":\"" + tooLong + "\",\"line\":3}\n");
+}
+
+TEST_F(RunnerTest, UnansweredRequestGetsTheExpiryCall) {
+  const auto start = std::chrono::steady_clock::now();
+  const Run result = runEcho({"--time-limit", "0.05"},
+                             R"({"identifier":"r-1","content":{"body":"b","categoryIdentifier":"silent"}})" "\n"
+                             R"({"identifier":"r-2","content":{"body":"b","categoryIdentifier":"mute"}})" "\n"
+                             R"({"identifier":"r-3","content":{"body":"b"}})" "\n");
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            R"({"identifier":"r-1","content":{"body":"expired","categoryIdentifier":"silent"}})" "\n"
+            R"({"identifier":"r-2","content":{"body":"b","categoryIdentifier":"mute"}})" "\n"
+            R"({"identifier":"r-3","content":{"body":"b"}})" "\n");
+  EXPECT_EQ(events(), (std::vector<std::string>{"didReceive r-1", "expire", "didReceive r-2",
+                                                "expire", "didReceive r-3"}));
+  EXPECT_GE(elapsed, std::chrono::milliseconds(100));
+}
+
+TEST_F(RunnerTest, LaterHandlerCallsAreDroppedAndReported) {
+  const Run result = runEcho({},
+                             R"({"identifier":"r-1","content":{"body":"b","categoryIdentifier":"twice"}})" "\n"
+                             R"({"identifier":"r-2","content":{"body":"b","categoryIdentifier":"keep"}})" "\n"
+                             R"({"identifier":"r-3","content":{"body":"b","categoryIdentifier":"call-kept"}})" "\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            R"({"identifier":"r-1","content":{"body":"b","categoryIdentifier":"twice"}})" "\n"
+            R"({"identifier":"r-2","content":{"body":"b","categoryIdentifier":"keep"}})" "\n"
+            R"({"identifier":"r-3","content":{"body":"b","categoryIdentifier":"call-kept"}})" "\n");
+  EXPECT_NE(result.error.find(R"(request "r-1" was already answered; dropped a later content)"),
+            std::string::npos)
+      << result.error;
+  EXPECT_NE(result.error.find(R"(request "r-2" was already answered)"), std::string::npos)
+      << result.error;
+}
+
+TEST_F(RunnerTest, RequestLineSwitchesTheLocale) {
+  const Run result = runEcho({},
+                             R"({"identifier":"r-1","content":{"body":"Greeting"}})" "\n"
+                             R"({"identifier":"r-2","locale":"de-DE","content":{"body":"Greeting"}})" "\n"
+                             R"({"identifier":"r-3","content":{"body":"Greeting"}})" "\n"
+                             R"({"identifier":"r-4","locale":"en_US!","content":{"body":"Greeting"}})" "\n"
+                             R"({"identifier":"r-5","locale":7,"content":{"body":"Greeting"}})" "\n"
+                             R"({"identifier":"r-6","content":{"body":"Greeting"}})" "\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            R"({"identifier":"r-1","content":{"body":"Hello"}})" "\n"
+            R"({"identifier":"r-2","content":{"body":"Hallo"}})" "\n"
+            R"({"identifier":"r-3","content":{"body":"Hallo"}})" "\n"
+            R"({"error":"\"locale\" is not a well-formed language tag","line":4,"identifier":"r-4"})" "\n"
+            R"({"error":"\"locale\" is not a text","line":5,"identifier":"r-5"})" "\n"
+            R"({"identifier":"r-6","content":{"body":"Hallo"}})" "\n");
+  EXPECT_EQ(HostLocale::userLocale().tag(), "de-DE");
+}
+
+TEST_F(RunnerTest, StartLocaleComesFromOptionThenEnvironment) {
+  struct SavedVariable {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<SavedVariable> saved;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+  }
+  const std::string request = R"({"identifier":"r","content":{"body":"Greeting"}})" "\n";
+  const struct {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    std::vector<std::string> options;
+    const char* wantBody;
+  } kCases[] = {
+      {"C", nullptr, "de_DE.UTF-8", {}, "Hallo"},  // "C" counts as unset
+      {"de_AT", "en_US", "en_US", {}, "Hallo"},
+      {nullptr, "POSIX", nullptr, {}, "Hello"},    // nothing set: en
+      {"de_DE", nullptr, nullptr, {"--locale", "en-GB"}, "Hello"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.wantBody);
+    const char* values[] = {c.lcAll, c.lcMessages, c.lang};
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (values[i]) {
+        setenv(saved[i].name, values[i], 1);
+      } else {
+        unsetenv(saved[i].name);
+      }
+    }
+    std::vector<std::string> options = {"--bundle", kEchoBundle};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const Run result = run(options, request);
+    EXPECT_EQ(result.output,
+              std::string(R"({"identifier":"r","content":{"body":")") + c.wantBody + "\"}}\n");
+  }
+  for (const auto& variable : saved) {
+    if (variable.value) {
+      setenv(variable.name, variable.value->c_str(), 1);
+    } else {
+      unsetenv(variable.name);
+    }
+  }
+}
+
+TEST_F(RunnerTest, LogGoesToTheErrorStreamAndTheSinkIsRestored) {
+  LogCapture capture(HostLogLevel::debug);
+  const std::string request = R"({"identifier":"r-1","content":{}})" "\n";
+  Run result = runEcho({}, request);
+  EXPECT_NE(result.error.find("default test runner: serving r-1\n"), std::string::npos)
+      << result.error;
+  result = runEcho({"--log-level", "error"}, request);
+  EXPECT_EQ(result.error, "");
+
+  HostSystemLog("test", "after").write(HostLogLevel::error, "after the run",
+                                       HostLogArguments().bytes());
+  ASSERT_FALSE(capture.messages().empty());
+  EXPECT_EQ(capture.messages().back().rendered, "after the run");
+}
+
+TEST_F(RunnerTest, StartUpErrors) {
+  const struct {
+    std::string bundle;
+    std::string wantInError;
+  } kCases[] = {
+      {kFixtures + "/missing.bundle", kFixtures + "/missing.bundle"},
+      {kFixtures + "/no_info.bundle", kFixtures + "/no_info.bundle/Info.json"},
+      {kFixtures + "/not_json.bundle", kFixtures + "/not_json.bundle/Info.json"},
+      {kFixtures + "/no_class.bundle", kFixtures + "/no_class.bundle/Info.json: no text \"PrincipalClass\""},
+      {kFixtures + "/class_not_text.bundle", "class_not_text.bundle/Info.json: no text \"PrincipalClass\""},
+      {kFixtures + "/unknown_class.bundle", "\"RunnerTest.NotLinkedIn\""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.bundle);
+    const Run result = run({"--bundle", c.bundle}, R"({"identifier":"r","content":{}})" "\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.error.rfind("echo: cannot start: ", 0), 0u) << result.error;
+    EXPECT_NE(result.error.find(c.wantInError), std::string::npos) << result.error;
+    EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
+  }
+  // Without --bundle, the bundle beside the program.
+  const Run result = run({}, "", kFixtures + "/nothing-here");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.error.find(kFixtures + "/nothing-here.bundle"), std::string::npos) << result.error;
+}
+
+TEST_F(RunnerTest, UsageErrors) {
+  const struct {
+    std::vector<std::string> options;
+    const char* wantInError;
+  } kCases[] = {
+      {{"--frobnicate"}, "unknown option: --frobnicate"},
+      {{"input.txt"}, "unknown option: input.txt"},
+      {{"--bundle"}, "--bundle needs a value"},
+      {{"--locale", "en_US!"}, "--locale needs a well-formed language tag, not 'en_US!'"},
+      {{"--log-level", "loud"}, "--log-level needs debug, info, default or error, not 'loud'"},
+      {{"--time-limit", "-1"}, "--time-limit needs a number of seconds, not '-1'"},
+      {{"--time-limit", "1s"}, "--time-limit needs a number of seconds, not '1s'"},
+      {{"--max-line-bytes", "0"}, "--max-line-bytes needs a whole number from 1 to"},
+      {{"--max-depth=2000"}, "--max-depth needs a whole number from 1 to 1024, not '2000'"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.wantInError);
+    const Run result = run(c.options, "");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_NE(result.error.find(std::string("echo: ") + c.wantInError), std::string::npos)
+        << result.error;
+    EXPECT_NE(result.error.find("echo --help"), std::string::npos);
+  }
+  // Well-formed values in both spellings start the host.
+  const Run result = run({"--time-limit=0.5", "--max-depth", "8", "--log-level=debug",
+                          "--max-line-bytes", "100", "--locale=pt-BR"},
+                         "");
+  EXPECT_EQ(result.status, 0) << result.error;
+}
+
+TEST_F(RunnerTest, HelpAndVersion) {
+  Run result = run({"--help"}, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output.rfind("Usage: echo [options]\n", 0), 0u) << result.output;
+  EXPECT_NE(result.output.find("--max-line-bytes"), std::string::npos);
+  EXPECT_EQ(result.error, "");
+
+  result = run({"--version"}, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "echo 2.5.1\n");
+
+  result = run({"--version", "--bundle", kFixtures + "/missing.bundle"}, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "echo UnknownVersion\n");
+}
+
+TEST_F(RunnerTest, FailedWriteStops) {
+  std::istringstream in(R"({"identifier":"r-1","content":{}})" "\n"
+                        R"({"identifier":"r-2","content":{}})" "\n");
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);
+  std::ostringstream err;
+  const std::vector<std::string> arguments = {"echo", "--bundle", kEchoBundle};
+  EXPECT_EQ(runHost(arguments, in, out, err), 3);
+  EXPECT_NE(err.str().find("echo: cannot write to the output; stopping\n"), std::string::npos)
+      << err.str();
+}
+
+}  // namespace
