@@ -138,7 +138,8 @@ struct Converter {
           return HostValue();
         }
         HostDictionaryBuilder builder;
-        for (simdjson::dom::key_value_pair field : element.get_object().value_unsafe()) {
+        simdjson::dom::object object = element.get_object().value_unsafe();
+        for (simdjson::dom::key_value_pair field : object) {
           HostValue value = convert(field.value, depth + 1);
           if (tooDeep) return HostValue();
           builder.set(std::string(field.key), std::move(value));

@@ -43,27 +43,55 @@ constexpr double kLongestTimeLimitSeconds = 1e7;
 // the extension (or a test) after runHost returns, and may be called from
 // another thread. `error` is cleared when the run ends; after that they
 // write nothing.
+//
+// Log lines are collected and handed to the error stream in blocks, when the
+// answers are flushed, and before each host diagnostic (so the order of
+// lines is kept): the error stream is usually unbuffered, and a write per
+// log line would cost more than serving the request.
 struct Session {
   std::mutex errorMutex;
   std::ostream* error = nullptr;
   std::string program;
+  std::string pendingLog;
+
+  void log(std::string_view line) {
+    std::lock_guard lock(errorMutex);
+    if (error == nullptr) return;
+    pendingLog.append(line);
+    if (pendingLog.size() >= kOutputBlockBytes) writePendingLog();
+  }
 
   // Writes one diagnostic line to the error stream, if the run is still on.
   void diagnose(std::string_view message) {
     std::lock_guard lock(errorMutex);
     if (error == nullptr) return;
-    std::string line = program;
-    line.append(": ");
-    line.append(message);
-    line.push_back('\n');
-    error->write(line.data(), static_cast<std::streamsize>(line.size()));
+    pendingLog.append(program);
+    pendingLog.append(": ");
+    pendingLog.append(message);
+    pendingLog.push_back('\n');
+    writePendingLog();
+    error->flush();
+  }
+
+  void flush() {
+    std::lock_guard lock(errorMutex);
+    if (error == nullptr) return;
+    writePendingLog();
     error->flush();
   }
 
   void end() {
+    flush();
     std::lock_guard lock(errorMutex);
-    if (error != nullptr) error->flush();
     error = nullptr;
+  }
+
+ private:
+  // Called with errorMutex held.
+  void writePendingLog() {
+    if (pendingLog.empty()) return;
+    error->write(pendingLog.data(), static_cast<std::streamsize>(pendingLog.size()));
+    pendingLog.clear();
   }
 };
 
@@ -74,9 +102,7 @@ class ErrorStreamLogSink final : public HostLogSink {
   void receive(const HostLogRecord& record) override {
     std::string line;
     hostRenderLogLine(record, line);
-    std::lock_guard lock(session_->errorMutex);
-    if (session_->error == nullptr) return;
-    session_->error->write(line.data(), static_cast<std::streamsize>(line.size()));
+    session_->log(line);
   }
 
  private:
@@ -238,6 +264,7 @@ class Server {
   }
 
   bool flush() {
+    session_->flush();
     if (!writeBuffer()) return false;
     output_.flush();
     return static_cast<bool>(output_);

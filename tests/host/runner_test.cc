@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -95,7 +96,7 @@ class EchoExtension : public HostNotificationServiceBase {
 const bool kRegistered = HostClassRegistry::registerClass(
     "RunnerTest.EchoExtension", [] { return std::make_shared<EchoExtension>(); });
 
-struct Run {
+struct RunResult {
   int status;
   std::string output;
   std::string error;
@@ -123,7 +124,7 @@ class RunnerTest : public ::testing::Test {
 
   // Runs the host on `input` with `options` after the program path, which
   // defaults to one whose neighbouring bundle is the echo bundle.
-  static Run run(std::vector<std::string> options, const std::string& input,
+  static RunResult run(std::vector<std::string> options, const std::string& input,
                  std::string program = kFixtures + "/echo") {
     options.insert(options.begin(), std::move(program));
     std::istringstream in(input);
@@ -133,7 +134,7 @@ class RunnerTest : public ::testing::Test {
     return {status, out.str(), err.str()};
   }
 
-  static Run runEcho(std::vector<std::string> options, const std::string& input) {
+  static RunResult runEcho(std::vector<std::string> options, const std::string& input) {
     options.insert(options.begin(), {"--bundle", kEchoBundle, "--locale", "en"});
     return run(std::move(options), input);
   }
@@ -186,7 +187,7 @@ TEST_F(RunnerTest, AnswersEveryLineInOrder) {
   for (const auto& line : kLines) input += line.request + "\n";
   input.pop_back();
 
-  const Run result = runEcho({"--max-depth", "4"}, input);
+  const RunResult result = runEcho({"--max-depth", "4"}, input);
   EXPECT_EQ(result.status, 0) << result.error;
   const std::vector<std::string> answers = result.outputLines();
   ASSERT_EQ(answers.size(), std::size(kLines)) << result.output;
@@ -201,7 +202,7 @@ TEST_F(RunnerTest, LongLinesAreDiscarded) {
   const std::string longLine = R"({"identifier":"r-1","content":{"body":")" +
                                std::string(200000, 'x') + "\"}}";
   const std::string fits = R"({"identifier":"r-2","content":{}})";
-  const Run result =
+  const RunResult result =
       runEcho({"--max-line-bytes", std::to_string(fits.size())}, longLine + "\n" + fits + "\n" + longLine);
   EXPECT_EQ(result.status, 0);
   const std::string tooLong = "line longer than " + std::to_string(fits.size()) + " bytes";
@@ -212,7 +213,7 @@ TEST_F(RunnerTest, LongLinesAreDiscarded) {
 
 TEST_F(RunnerTest, UnansweredRequestGetsTheExpiryCall) {
   const auto start = std::chrono::steady_clock::now();
-  const Run result = runEcho({"--time-limit", "0.05"},
+  const RunResult result = runEcho({"--time-limit", "0.05"},
                              R"({"identifier":"r-1","content":{"body":"b","categoryIdentifier":"silent"}})" "\n"
                              R"({"identifier":"r-2","content":{"body":"b","categoryIdentifier":"mute"}})" "\n"
                              R"({"identifier":"r-3","content":{"body":"b"}})" "\n");
@@ -228,7 +229,7 @@ TEST_F(RunnerTest, UnansweredRequestGetsTheExpiryCall) {
 }
 
 TEST_F(RunnerTest, LaterHandlerCallsAreDroppedAndReported) {
-  const Run result = runEcho({},
+  const RunResult result = runEcho({},
                              R"({"identifier":"r-1","content":{"body":"b","categoryIdentifier":"twice"}})" "\n"
                              R"({"identifier":"r-2","content":{"body":"b","categoryIdentifier":"keep"}})" "\n"
                              R"({"identifier":"r-3","content":{"body":"b","categoryIdentifier":"call-kept"}})" "\n");
@@ -245,7 +246,7 @@ TEST_F(RunnerTest, LaterHandlerCallsAreDroppedAndReported) {
 }
 
 TEST_F(RunnerTest, RequestLineSwitchesTheLocale) {
-  const Run result = runEcho({},
+  const RunResult result = runEcho({},
                              R"({"identifier":"r-1","content":{"body":"Greeting"}})" "\n"
                              R"({"identifier":"r-2","locale":"de-DE","content":{"body":"Greeting"}})" "\n"
                              R"({"identifier":"r-3","content":{"body":"Greeting"}})" "\n"
@@ -298,7 +299,7 @@ TEST_F(RunnerTest, StartLocaleComesFromOptionThenEnvironment) {
     }
     std::vector<std::string> options = {"--bundle", kEchoBundle};
     options.insert(options.end(), c.options.begin(), c.options.end());
-    const Run result = run(options, request);
+    const RunResult result = run(options, request);
     EXPECT_EQ(result.output,
               std::string(R"({"identifier":"r","content":{"body":")") + c.wantBody + "\"}}\n");
   }
@@ -314,7 +315,7 @@ TEST_F(RunnerTest, StartLocaleComesFromOptionThenEnvironment) {
 TEST_F(RunnerTest, LogGoesToTheErrorStreamAndTheSinkIsRestored) {
   LogCapture capture(HostLogLevel::debug);
   const std::string request = R"({"identifier":"r-1","content":{}})" "\n";
-  Run result = runEcho({}, request);
+  RunResult result = runEcho({}, request);
   EXPECT_NE(result.error.find("default test runner: serving r-1\n"), std::string::npos)
       << result.error;
   result = runEcho({"--log-level", "error"}, request);
@@ -340,7 +341,7 @@ TEST_F(RunnerTest, StartUpErrors) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.bundle);
-    const Run result = run({"--bundle", c.bundle}, R"({"identifier":"r","content":{}})" "\n");
+    const RunResult result = run({"--bundle", c.bundle}, R"({"identifier":"r","content":{}})" "\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.error.rfind("echo: cannot start: ", 0), 0u) << result.error;
@@ -348,7 +349,7 @@ TEST_F(RunnerTest, StartUpErrors) {
     EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
   }
   // Without --bundle, the bundle beside the program.
-  const Run result = run({}, "", kFixtures + "/nothing-here");
+  const RunResult result = run({}, "", kFixtures + "/nothing-here");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.error.find(kFixtures + "/nothing-here.bundle"), std::string::npos) << result.error;
 }
@@ -370,7 +371,7 @@ TEST_F(RunnerTest, UsageErrors) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.wantInError);
-    const Run result = run(c.options, "");
+    const RunResult result = run(c.options, "");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.output, "");
     EXPECT_NE(result.error.find(std::string("echo: ") + c.wantInError), std::string::npos)
@@ -378,14 +379,14 @@ TEST_F(RunnerTest, UsageErrors) {
     EXPECT_NE(result.error.find("echo --help"), std::string::npos);
   }
   // Well-formed values in both spellings start the host.
-  const Run result = run({"--time-limit=0.5", "--max-depth", "8", "--log-level=debug",
+  const RunResult result = run({"--time-limit=0.5", "--max-depth", "8", "--log-level=debug",
                           "--max-line-bytes", "100", "--locale=pt-BR"},
                          "");
   EXPECT_EQ(result.status, 0) << result.error;
 }
 
 TEST_F(RunnerTest, HelpAndVersion) {
-  Run result = run({"--help"}, "");
+  RunResult result = run({"--help"}, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output.rfind("Usage: echo [options]\n", 0), 0u) << result.output;
   EXPECT_NE(result.output.find("--max-line-bytes"), std::string::npos);
