@@ -39,6 +39,18 @@ bool hostCanonicallyEquivalent(std::string_view a, std::string_view b) {
   const bool asciiA = isAscii(a);
   const bool asciiB = isAscii(b);
   if (asciiA && asciiB) return false;
+  // An ASCII character is a starter that nothing decomposes into and that
+  // canonical reordering never moves past, so it splits a text's
+  // decomposition in two: NFD(p + c + r) = NFD(p) + c + NFD(r). Two texts
+  // that first differ where both hold an ASCII character therefore differ
+  // in their decompositions at that character too.
+  std::size_t first = 0;
+  const std::size_t common = shorter;
+  while (first < common && a[first] == b[first]) ++first;
+  if (first < common && static_cast<unsigned char>(a[first]) < 0x80 &&
+      static_cast<unsigned char>(b[first]) < 0x80) {
+    return false;
+  }
 
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);

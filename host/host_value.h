@@ -110,6 +110,9 @@ class HostDictionary {
 // Collects entries, replacing the value of a key seen before.
 class HostDictionaryBuilder {
  public:
+  // Makes room for `entries` entries, so that adding them does not grow the
+  // builder step by step.
+  void reserve(std::size_t entries);
   void set(std::string key, HostValue value);
   HostDictionary build() &&;
 
@@ -167,5 +170,8 @@ class HostValue {
   explicit HostValue(Storage storage);
   Storage storage_;
 };
+
+// Defined here, where HostValue is complete (clang requires it).
+inline void HostDictionaryBuilder::reserve(std::size_t entries) { entries_.reserve(entries); }
 
 #endif  // HOST_HOST_VALUE_H_

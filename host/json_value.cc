@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,8 @@ struct Converter {
         }
         HostDictionaryBuilder builder;
         simdjson::dom::object object = element.get_object().value_unsafe();
+        const std::size_t size = object.size();
+        if (size < 0xFFFFFF) builder.reserve(size);  // the tape saturates there
         for (simdjson::dom::key_value_pair field : object) {
           HostValue value = convert(field.value, depth + 1);
           if (tooDeep) return HostValue();
@@ -232,12 +235,33 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// True when one of the eight bytes in `w` is a control character, a quote
+// or a backslash (a byte that is zero after the XOR or below 0x20 sets its
+// high bit; borrows only ever add high bits above a byte that is one).
+bool anyNeedsEscape(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  const std::uint64_t quote = w ^ (kOnes * '"');
+  const std::uint64_t backslash = w ^ (kOnes * '\\');
+  return ((((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) |
+           ((backslash - kOnes) & ~backslash)) &
+          kHighs) != 0;
+}
+
 // Appends `text`, which must be valid UTF-8, escaping what JSON requires.
 void appendEscaped(std::string_view text, std::string& out) {
   const char* p = text.data();
   const char* end = p + text.size();
   const char* run = p;
   for (; p < end; ++p) {
+    // Most text needs no escape: pass over it eight bytes at a time.
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      if (anyNeedsEscape(w)) break;
+      p += 8;
+    }
+    if (p == end) break;
     const auto c = static_cast<unsigned char>(*p);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(run, p);

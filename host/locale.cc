@@ -1,5 +1,6 @@
 #include "host/locale.h"
 
+#include <array>
 #include <mutex>
 #include <utility>
 
@@ -15,7 +16,44 @@ struct HostLocale::Data {
 
 HostLocale::HostLocale(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
 
+namespace {
+
+// Request lines name a few tags over and over, and parsing one through ICU
+// costs more than serving the request, so each thread keeps the results of
+// the short tags it parsed last (a HostLocale is immutable, so sharing one is
+// the same as parsing again).
+constexpr std::size_t kRememberedTags = 16;
+constexpr std::size_t kLongestRememberedTag = 64;
+
+struct RememberedTag {
+  std::string tag;
+  std::optional<HostLocale> locale;
+};
+
+struct RememberedTags {
+  std::array<RememberedTag, kRememberedTags> entries;
+  std::size_t size = 0;
+  std::size_t next = 0;  // the slot the next new tag takes
+};
+
+}  // namespace
+
 std::optional<HostLocale> HostLocale::fromTag(std::string_view tag) {
+  if (tag.size() > kLongestRememberedTag) return parse(tag);
+  thread_local RememberedTags remembered;
+  for (std::size_t i = 0; i < remembered.size; ++i) {
+    if (remembered.entries[i].tag == tag) return remembered.entries[i].locale;
+  }
+  std::optional<HostLocale> locale = parse(tag);
+  RememberedTag& slot = remembered.entries[remembered.next];
+  slot.tag.assign(tag);
+  slot.locale = locale;
+  remembered.next = (remembered.next + 1) % kRememberedTags;
+  if (remembered.size < kRememberedTags) ++remembered.size;
+  return locale;
+}
+
+std::optional<HostLocale> HostLocale::parse(std::string_view tag) {
   if (tag.empty()) return std::nullopt;
   // ICU parses the longest well-formed prefix; when it stops short of the
   // end, forLanguageTag reports U_ILLEGAL_ARGUMENT_ERROR ("en-US@x", "en--US",

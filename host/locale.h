@@ -42,6 +42,8 @@ class HostLocale {
  private:
   struct Data;
   explicit HostLocale(std::shared_ptr<const Data> data);
+  // fromTag without the per-thread memory of recent tags.
+  static std::optional<HostLocale> parse(std::string_view tag);
   std::shared_ptr<const Data> data_;
 };
 

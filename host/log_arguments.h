@@ -34,7 +34,9 @@ class HostLogArguments {
   }
   // Appends a text; `text` must be NUL-terminated and outlive the write.
   HostLogArguments& addText(const char* text) {
-    bytes_[0] = 2;
+    // Only a text that is kept marks the summary: an ignored one would leave
+    // a summary that the decoder refuses.
+    if (bytes_[1] < kHostLogMaxArguments) bytes_[0] = 2;
     return add(kHostLogDescriptorText, &text);
   }
   std::span<const std::uint8_t> bytes() const { return {bytes_.data(), size_}; }

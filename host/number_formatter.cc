@@ -1,10 +1,12 @@
 #include "host/number_formatter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <unicode/bytestream.h>
 #include <unicode/numberformatter.h>
@@ -36,11 +38,42 @@ FactoryState& factoryState() {
 
 }  // namespace
 
+// Requests switch between a handful of locales, and building an ICU
+// formatter costs as much as formatting thousands of numbers (ICU also
+// speeds a formatter up after its first few uses), so the formatters of the
+// locales seen last are kept, at most this many.
+constexpr std::size_t kKeptFormatters = 16;
+
 struct HostNumberFormatter::Icu {
+  struct Kept {
+    std::string tag;
+    number::LocalizedNumberFormatter formatter;
+  };
+
   HostLocale locale = *HostLocale::fromTag("en");
-  // Built on first use after a locale change, then reused for every call.
-  std::optional<number::LocalizedNumberFormatter> formatter;
+  // The current locale's formatter: built on first use after a locale
+  // change (or taken from `kept`), then reused for every call.
+  const number::LocalizedNumberFormatter* formatter = nullptr;
+  // Most recently used first.
+  std::vector<std::unique_ptr<Kept>> kept;
   std::uint64_t builds = 0;
+
+  const number::LocalizedNumberFormatter& current() {
+    if (formatter != nullptr) return *formatter;
+    const std::string& tag = locale.tag();
+    auto it = std::find_if(kept.begin(), kept.end(),
+                           [&](const std::unique_ptr<Kept>& k) { return k->tag == tag; });
+    if (it == kept.end()) {
+      if (kept.size() == kKeptFormatters) kept.pop_back();
+      kept.insert(kept.begin(), std::make_unique<Kept>(
+                                    Kept{tag, plainStyle().locale(locale.icuLocale())}));
+      ++builds;
+    } else if (it != kept.begin()) {
+      std::rotate(kept.begin(), it, it + 1);
+    }
+    formatter = &kept.front()->formatter;
+    return *formatter;
+  }
 };
 
 HostNumberFormatter::HostNumberFormatter() : icu_(std::make_unique<Icu>()) {}
@@ -69,7 +102,7 @@ HostLocale HostNumberFormatter::formatLocale() const { return icu_->locale; }
 void HostNumberFormatter::setFormatLocale(const HostLocale& locale) {
   if (locale.tag() == icu_->locale.tag()) return;
   icu_->locale = locale;
-  icu_->formatter.reset();
+  icu_->formatter = nullptr;
 }
 
 std::uint64_t HostNumberFormatter::icuBuildCountForTesting() const { return icu_->builds; }
@@ -79,11 +112,7 @@ std::optional<std::string> HostNumberFormatter::text(const HostNumber& number) {
   if (number.form() == HostNumber::Form::floating && !std::isfinite(number.floatingValue())) {
     return std::nullopt;
   }
-  if (!icu_->formatter) {
-    icu_->formatter.emplace(plainStyle().locale(icu_->locale.icuLocale()));
-    ++icu_->builds;
-  }
-  const number::LocalizedNumberFormatter& formatter = *icu_->formatter;
+  const number::LocalizedNumberFormatter& formatter = icu_->current();
 
   UErrorCode status = U_ZERO_ERROR;
   number::FormattedNumber formatted;

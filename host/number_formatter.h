@@ -6,8 +6,9 @@
 //
 // `text(for:)` gives none for NaN and infinities, for a style other than 0,
 // and when ICU reports an error. Setting the locale the formatter already
-// has does not rebuild the ICU formatter. Not thread-safe: one formatter per
-// service instance, used on the thread that serves requests.
+// has does not rebuild the ICU formatter, nor does going back to one of the
+// few locales used last (their formatters are kept). Not thread-safe: one
+// formatter per service instance, used on the thread that serves requests.
 #ifndef HOST_NUMBER_FORMATTER_H_
 #define HOST_NUMBER_FORMATTER_H_
 

@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kDefaultDevelopmentLanguage = "en";
+// How many tags without a table a bundle remembers (see Tables::missingTags).
+constexpr std::size_t kMaxMissingTags = 64;
 
 // A tag as tables are keyed: canonical when it is a well-formed tag, else as
 // given.
@@ -49,8 +51,11 @@ struct HostResourceBundle::Tables {
   // Empty for an in-memory bundle, whose tables are all in `loaded`.
   fs::path directory;
   std::string developmentTag;
-  // Every tag asked for so far; std::nullopt records that it has no table.
+  // The tags asked for so far; std::nullopt records that it has no table.
   std::map<std::string, std::optional<Table>, std::less<>> loaded;
+  // Entries in `loaded` without a table. Requests name any tag they like,
+  // so these are bounded: past kMaxMissingTags they are forgotten.
+  std::size_t missingTags = 0;
   std::unique_ptr<simdjson::dom::parser> parser;
 
   // The chain for `chainTag`, the last locale seen.
@@ -73,6 +78,10 @@ const HostResourceBundle::Table* HostResourceBundle::Tables::table(std::string_v
       const fs::path file = directory / "strings" / (std::string(tag) + ".json");
       std::error_code ec;
       if (fs::exists(file, ec)) table = load(file);
+    }
+    if (!table && ++missingTags > kMaxMissingTags) {
+      std::erase_if(loaded, [](const auto& entry) { return !entry.second; });
+      missingTags = 1;
     }
     it = loaded.emplace(std::string(tag), std::move(table)).first;
   }

@@ -54,10 +54,12 @@ struct Session {
   std::string program;
   std::string pendingLog;
 
-  void log(std::string_view line) {
+  // Renders the message straight into the pending block: no line of its
+  // own to allocate and copy.
+  void log(const HostLogRecord& record) {
     std::lock_guard lock(errorMutex);
     if (error == nullptr) return;
-    pendingLog.append(line);
+    hostRenderLogLine(record, pendingLog);
     if (pendingLog.size() >= kOutputBlockBytes) writePendingLog();
   }
 
@@ -99,11 +101,7 @@ class ErrorStreamLogSink final : public HostLogSink {
  public:
   explicit ErrorStreamLogSink(std::shared_ptr<Session> session) : session_(std::move(session)) {}
 
-  void receive(const HostLogRecord& record) override {
-    std::string line;
-    hostRenderLogLine(record, line);
-    session_->log(line);
-  }
+  void receive(const HostLogRecord& record) override { session_->log(record); }
 
  private:
   std::shared_ptr<Session> session_;

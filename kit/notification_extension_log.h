@@ -18,6 +18,14 @@ class ZVKNotificationExtensionLog {
  public:
   ZVKNotificationExtensionLog() = delete;
 
+  // False in a build made with ZVK_WITHOUT_DEBUG_LOG, which compiles the
+  // debug messages out (the benchmarks compare against such a build).
+#ifdef ZVK_WITHOUT_DEBUG_LOG
+  static constexpr bool kDebugMessagesCompiledIn = false;
+#else
+  static constexpr bool kDebugMessagesCompiledIn = true;
+#endif
+
   static constexpr const char* kSubsystem = "com.orvane.notification-service-extension";
   static constexpr const char* kCategory = "ZVKNotificationExtensionCat";
 
@@ -33,6 +41,9 @@ class ZVKNotificationExtensionLog {
   // this call.
   template <typename Build>
   static void log(HostLogLevel level, const char* format, Build&& build) {
+    if constexpr (!kDebugMessagesCompiledIn) {
+      if (level == HostLogLevel::debug) return;
+    }
     const HostSystemLog& handle = logger();
     if (!handle.isEnabled(level)) return;
     HostLogArguments arguments;

@@ -28,6 +28,12 @@ TEST(CanonicalEquivalenceTest, Cases) {
       {"abc", "abd", false},
       {"", "a", false},
       {"\u212A", std::string(40, 'K'), false},
+      // Texts that first differ at an ASCII character on both sides are
+      // answered without normalizing; those that differ elsewhere are not.
+      {"caf\u00E9 x", "caf\u00E9 y", false},
+      {"\u00E9x\u212A", "\u00E9xK", true},
+      {"e\u0301x", "\u00E9x", true},
+      {"e\u0301x", "\u00E9y", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.a + " | " + c.b);

@@ -1,0 +1,130 @@
+// A format text and an argument list through hostExpandNotificationFormat
+// and deferredNotificationString.
+//
+// Checked: nothing crashes or reads out of bounds; the result is no longer
+// than the format plus one rendered argument per '%'; valid UTF-8 in (format
+// and texts) gives valid UTF-8 out; the bundle path (the format found in a
+// string table, or the key itself as the format when no table holds it)
+// gives the same text as expanding directly; and the JSON writer turns the
+// result into a string our parser reads back (exactly, when it is valid
+// UTF-8).
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <simdjson.h>
+
+#include "host/deferred_notification_string.h"
+#include "host/json_value.h"
+#include "host/locale.h"
+#include "host/resource_bundle.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what, std::string_view detail) {
+  std::fprintf(stderr, "notification_format_fuzzer: %s\n%.*s\n", what,
+               static_cast<int>(detail.size()), detail.data());
+  std::abort();
+}
+
+bool isValidUtf8(std::string_view text) {
+  return simdjson::validate_utf8(text.data(), text.size());
+}
+
+HostValue consumeArgument(FuzzedDataProvider& input, int depth, bool& allValid) {
+  switch (input.ConsumeIntegralInRange<int>(0, 9)) {
+    case 0: {
+      std::string text = input.ConsumeRandomLengthString(64);
+      allValid = allValid && isValidUtf8(text);
+      return HostValue::text(std::move(text));
+    }
+    case 1:
+      return HostValue::number(HostNumber::integer(input.ConsumeIntegral<std::int64_t>()));
+    case 2:
+      return HostValue::number(HostNumber::unsignedInteger(input.ConsumeIntegral<std::uint64_t>()));
+    case 3:  // any bit pattern: NaN and infinities included
+      return HostValue::number(
+          HostNumber::floating(std::bit_cast<double>(input.ConsumeIntegral<std::uint64_t>())));
+    case 4:
+      return HostValue::boolean(input.ConsumeBool());
+    case 5:
+      return HostValue::null();
+    case 6:
+      return HostValue::absentText();
+    case 7: {
+      std::vector<HostValue> elements;
+      const int count = depth < 3 ? input.ConsumeIntegralInRange<int>(0, 3) : 0;
+      for (int i = 0; i < count; ++i) elements.push_back(consumeArgument(input, depth + 1, allValid));
+      return HostValue::list(HostList(std::move(elements)));
+    }
+    case 8: {
+      HostDictionaryBuilder builder;
+      builder.set("k", HostValue::text("payload structure"));
+      return HostValue::dictionary(std::move(builder).build());
+    }
+    default:
+      return HostValue::other("opaque");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const std::string format = input.ConsumeRandomLengthString(256);
+  bool allValid = isValidUtf8(format);
+  std::optional<HostList> arguments;
+  if (input.ConsumeBool()) {
+    std::vector<HostValue> elements;
+    const int count = input.ConsumeIntegralInRange<int>(0, 12);
+    for (int i = 0; i < count; ++i) elements.push_back(consumeArgument(input, 0, allValid));
+    arguments = HostList(std::move(elements));
+  }
+
+  const std::string out = hostExpandNotificationFormat(format, arguments);
+
+  std::size_t longestArgument = 0;
+  if (arguments) {
+    for (const HostValue& argument : *arguments) {
+      const std::string alone = hostExpandNotificationFormat("%s", HostList({argument}));
+      longestArgument = std::max(longestArgument, alone.size());
+    }
+  }
+  const auto percents = static_cast<std::size_t>(std::count(format.begin(), format.end(), '%'));
+  if (out.size() > format.size() + percents * longestArgument) fail("result too long", out);
+  if (!arguments && out.size() > format.size()) fail("result longer than its format", out);
+  if (allValid && !isValidUtf8(out)) fail("valid UTF-8 in, invalid out", out);
+
+  // Through the bundle: once found in a table, once as a key no table holds.
+  static const bool localeSet = [] {
+    HostLocale::setUserLocale(*HostLocale::fromTag("en"));
+    return true;
+  }();
+  (void)localeSet;
+  std::map<std::string, HostResourceBundle::Table> tables;
+  tables["en"]["Key"] = format;
+  auto bundle = std::make_shared<HostResourceBundle>(HostDictionary(), std::move(tables));
+  HostResourceBundle::setExtensionBundle(bundle);
+  if (deferredNotificationString("Key", arguments) != out) fail("bundle path differs", format);
+  if (format != "Key" && deferredNotificationString(format, arguments) != out) {
+    fail("key-as-format path differs", format);
+  }
+  HostResourceBundle::setExtensionBundle(nullptr);
+
+  std::string json;
+  hostAppendJsonString(out, json);
+  std::string error;
+  const std::optional<HostValue> back = hostParseJson(json, error);
+  if (!back || !back->isText()) fail("written JSON string does not parse", json);
+  if (isValidUtf8(out) && *back->asText() != out) fail("JSON string does not round-trip", json);
+  return 0;
+}

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in release mode (in build-bench/) and prints, in one
+# run: each request path's in-process cost as a ratio to its floor; debug
+# messages off next to a build without them; end-to-end requests per second
+# through the program on one core; peak resident memory for 10,000 and
+# 1,000,000 request lines; the median cold start of one request next to a
+# process that only loads ICU and formats one number; the core count.
+# Usage: scripts/bench.sh [build-dir]   (default: build-bench)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-bench}
+repetitions=${ZVK_BENCH_REPETITIONS:-7}
+cold_runs=${ZVK_BENCH_COLD_RUNS:-41}
+big=1000000
+small=10000
+
+bash scripts/install.sh >&2
+for tool in jq; do
+  command -v "$tool" >/dev/null || { echo "bench.sh needs $tool" >&2; exit 1; }
+done
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZVK_BUILD_BENCH=ON \
+  -DZVK_BUILD_TESTS=OFF >&2
+cmake --build "$build" >&2
+
+bin=$build/bin
+data=$build/bench-data
+mkdir -p "$data"
+program=$bin/OrvaneNotificationServiceExtension
+measure=$bin/zvk_measure
+# The program serves requests on one thread, so it uses one core; runs are
+# not pinned, so that a core busy with other work does not slow them down.
+# Figures from CPU time are printed beside those from wall time.
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The median real time of each benchmark, as "name ns" lines.
+medians() {
+  jq -r '.benchmarks[] | select(.aggregate_name == "median") | "\(.run_name) \(.real_time)"' "$1"
+}
+
+echo "== machine"
+echo "cores (nproc): $(nproc)"
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo
+echo "== in process: ns per request through didReceive, median of $repetitions, logs rendered and dropped"
+"$bin/zvk_service_bench" --benchmark_repetitions="$repetitions" \
+  --benchmark_report_aggregates_only=true --benchmark_format=json \
+  --benchmark_out="$data/inprocess.json" --benchmark_out_format=json >/dev/null 2>&1
+medians "$data/inprocess.json" > "$data/inprocess.txt"
+ns() { awk -v n="$1" '$1 == n { print $2 }' "$2"; }
+printf '%-22s %10s %10s %8s  %s\n' path ns floor_ns ratio target
+for p in localized fallback suppressed localized_debug; do
+  floor=${p%_debug}
+  t=$(ns "path/$p" "$data/inprocess.txt")
+  f=$(ns "floor/$floor" "$data/inprocess.txt")
+  target="<= 2.00"
+  [ "$p" = localized_debug ] && target="(debug on; no target)"
+  awk -v p="$p" -v t="$t" -v f="$f" -v g="$target" \
+    'BEGIN { printf "%-22s %10.0f %10.0f %7.2fx  %s\n", p, t, f, t / f, g }'
+done
+
+echo
+echo "== debug messages off vs compiled out (ns per request, median of $repetitions)"
+"$bin/zvk_service_bench_without_debug_log" --benchmark_filter='^path/(localized|fallback|suppressed)$' \
+  --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+  --benchmark_format=json --benchmark_out="$data/stripped.json" --benchmark_out_format=json \
+  >/dev/null 2>&1
+medians "$data/stripped.json" > "$data/stripped.txt"
+# Noise: the larger of the two runs' standard deviations across repetitions.
+stddev() {
+  jq -r --arg n "$1" '.benchmarks[] | select(.aggregate_name == "stddev" and .run_name == $n) | .real_time' "$2"
+}
+printf '%-22s %10s %10s %8s %8s  %s\n' path debug_off stripped diff noise verdict
+for p in localized fallback suppressed; do
+  a=$(ns "path/$p" "$data/inprocess.txt")
+  b=$(ns "path/$p" "$data/stripped.txt")
+  sa=$(stddev "path/$p" "$data/inprocess.json")
+  sb=$(stddev "path/$p" "$data/stripped.json")
+  awk -v p="$p" -v a="$a" -v b="$b" -v sa="$sa" -v sb="$sb" 'BEGIN {
+    d = (a - b) / b * 100; n = (sa > sb ? sa : sb) / b * 100 * 2; if (n < 2) n = 2
+    printf "%-22s %10.0f %10.0f %+7.1f%% %7.1f%%  %s\n", p, a, b, d, n, (d <= n && d >= -n) ? "within noise" : "outside noise"
+  }'
+done
+
+echo
+echo "== end to end: $big generated lines through the program (answers and default-level log to files)"
+"$bin/zvk_request_generator" --strings examples/strings --count "$big" --seed 2024 > "$data/requests-$big.jsonl"
+"$bin/zvk_request_generator" --strings examples/strings --count "$small" --seed 2024 > "$data/requests-$small.jsonl"
+run() {  # run LINES -> "wall_us maxrss_kib cpu_us" of one run
+  "$measure" "$program" < "$data/requests-$1.jsonl" > "$data/answers-$1.jsonl" \
+    2> "$data/log-$1.txt"
+  tail -n 1 "$data/log-$1.txt" | sed 's/wall_us=\([0-9]*\) maxrss_kib=\([0-9]*\) cpu_us=\([0-9]*\).*/\1 \2 \3/'
+}
+: > "$data/e2e.txt"
+for _ in 1 2 3; do run "$big" >> "$data/e2e.txt"; done
+answers=$(wc -l < "$data/answers-$big.jsonl")
+[ "$answers" -eq "$big" ] || { echo "expected $big answers, got $answers" >&2; exit 1; }
+wall=$(awk '{ print $1 }' "$data/e2e.txt" | median)
+cpu=$(awk '{ print $3 }' "$data/e2e.txt" | median)
+awk -v w="$wall" -v c="$cpu" -v n="$big" 'BEGIN {
+  printf "requests per second (median of 3, one thread): %.0f by wall time, %.0f by CPU time   (target >= 300000)\n", n / (w / 1e6), n / (c / 1e6)
+}'
+echo "log lines per run: $(($(wc -l < "$data/log-$big.txt") - 1)), suppressed answers: $(grep -c '"suppressed":true' "$data/answers-$big.jsonl")"
+
+echo
+echo "== peak resident memory"
+rss_big=$(awk '{ print $2 }' "$data/e2e.txt" | sort -n | tail -n 1)
+rss_small=$(run "$small" | awk '{ print $2 }')
+awk -v s="$rss_small" -v b="$rss_big" -v ns="$small" -v nb="$big" 'BEGIN {
+  printf "%8d lines: %6.2f MiB\n%8d lines: %6.2f MiB\n", ns, s / 1024, nb, b / 1024
+  printf "growth: %+.1f%% (target within 10%%), largest %.2f MiB (target < 16 MiB)\n", (b - s) / s * 100, (b > s ? b : s) / 1024
+}'
+
+echo
+echo "== cold start: one request in a fresh process, median of $cold_runs runs"
+head -n 1 examples/requests.jsonl > "$data/one.jsonl"
+: > "$data/cold-program.txt"
+: > "$data/cold-floor.txt"
+for _ in $(seq "$cold_runs"); do
+  "$measure" "$program" < "$data/one.jsonl" > /dev/null 2> "$data/cold.err"
+  tail -n 1 "$data/cold.err" | sed 's/wall_us=\([0-9]*\).*/\1/' >> "$data/cold-program.txt"
+  "$measure" "$bin/zvk_icu_floor" > /dev/null 2> "$data/cold.err"
+  tail -n 1 "$data/cold.err" | sed 's/wall_us=\([0-9]*\).*/\1/' >> "$data/cold-floor.txt"
+done
+cold=$(median < "$data/cold-program.txt")
+floor=$(median < "$data/cold-floor.txt")
+awk -v c="$cold" -v f="$floor" 'BEGIN {
+  printf "program: %.2f ms   ICU floor: %.2f ms   ratio: %.2fx (target <= 1.50)\n", c / 1000, f / 1000, c / f
+}'

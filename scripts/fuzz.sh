@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer over the whole project, in build-fuzz/) and runs
+# each for a bounded time, all at once, starting from its seed corpus in
+# fuzz/corpus/<target>/. Fails on any crash, sanitizer report, leak or hang
+# (an input taking longer than the per-input timeout); prints a summary with
+# the executions per target. A failing input is kept in build-fuzz/artifacts/.
+# Usage: scripts/fuzz.sh [seconds-per-target]   (default: 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+build=build-fuzz
+targets=(request_line_fuzzer notification_format_fuzzer string_table_fuzzer log_message_fuzzer)
+
+bash scripts/install.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DZVK_SANITIZE=address,undefined -DZVK_BUILD_FUZZ=ON -DZVK_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target "${targets[@]}"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}
+mkdir -p "$build/artifacts" "$build/fuzz-logs"
+pids=()
+for target in "${targets[@]}"; do
+  # New inputs go to a work corpus in the build dir; the repo's seeds stay as they are.
+  work="$build/fuzz-corpus/$target"
+  mkdir -p "$work"
+  extra=()
+  case "$target" in
+    request_line_fuzzer) extra=(-dict=fuzz/request_line.dict) ;;
+    # The loader reports every bad table on stderr; keep the log readable.
+    string_table_fuzzer) extra=(-close_fd_mask=2) ;;
+  esac
+  "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
+    "${extra[@]}" "$work" "fuzz/corpus/$target" >"$build/fuzz-logs/$target.log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+printf '%-28s %-8s %12s %10s\n' target result executions exec/s
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  log="$build/fuzz-logs/$target.log"
+  status=0
+  wait "${pids[$i]}" || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  result=ok
+  if [ "$status" -ne 0 ]; then
+    result=FAILED
+    failed=1
+  fi
+  printf '%-28s %-8s %12s %10s\n' "$target" "$result" "${runs:-?}" "${rate:-?}"
+done
+if [ "$failed" -ne 0 ]; then
+  for target in "${targets[@]}"; do
+    log="$build/fuzz-logs/$target.log"
+    if grep -qE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)|SUMMARY: |runtime error:' "$log"; then
+      echo "---- $target ($log)"
+      grep -E -A40 'ERROR: |runtime error:' "$log" | head -60
+    fi
+  done
+  ls "$build/artifacts"
+  echo "fuzzing found a problem" >&2
+  exit 1
+fi
+echo "no crash, leak or hang in ${seconds}s per target"
