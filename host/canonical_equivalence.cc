@@ -35,10 +35,6 @@ bool hostCanonicallyEquivalent(std::string_view a, std::string_view b) {
   const std::size_t shorter = a.size() < b.size() ? a.size() : b.size();
   const std::size_t longer = a.size() < b.size() ? b.size() : a.size();
   if (longer / 9 > shorter || (longer > 0 && shorter == 0)) return false;
-  // ASCII is its own decomposition: two different ASCII texts differ.
-  const bool asciiA = isAscii(a);
-  const bool asciiB = isAscii(b);
-  if (asciiA && asciiB) return false;
   // An ASCII character is a starter that nothing decomposes into and that
   // canonical reordering never moves past, so it splits a text's
   // decomposition in two: NFD(p + c + r) = NFD(p) + c + NFD(r). Two texts
@@ -51,6 +47,10 @@ bool hostCanonicallyEquivalent(std::string_view a, std::string_view b) {
       static_cast<unsigned char>(b[first]) < 0x80) {
     return false;
   }
+  // ASCII is its own decomposition: two different ASCII texts differ. (This
+  // scan comes after the one above, which settles most texts at their first
+  // bytes.)
+  if (isAscii(a) && isAscii(b)) return false;
 
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);

@@ -1,5 +1,6 @@
 #include "host/deferred_notification_string.h"
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <utility>
@@ -8,9 +9,12 @@
 
 namespace {
 
+// `installed` says whether `observer` is set, so that the common case (no
+// observer) takes neither the lock nor a copy of the observer.
 struct ObserverState {
   std::mutex mutex;
   HostDeferredStringObserver observer;
+  std::atomic<bool> installed{false};
 };
 
 ObserverState& observerState() {
@@ -107,13 +111,15 @@ std::string hostExpandNotificationFormat(std::string_view format,
 
 std::string deferredNotificationString(std::string_view key,
                                        const std::optional<HostList>& arguments) {
-  HostDeferredStringObserver observer;
-  {
-    ObserverState& state = observerState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    observer = state.observer;
+  ObserverState& state = observerState();
+  if (state.installed.load(std::memory_order_acquire)) {
+    HostDeferredStringObserver observer;
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      observer = state.observer;
+    }
+    if (observer) observer(key, arguments);
   }
-  if (observer) observer(key, arguments);
 
   const std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::extensionBundle();
   std::optional<std::string_view> format;
@@ -125,5 +131,6 @@ std::string deferredNotificationString(std::string_view key,
 void hostSetDeferredStringObserverForTesting(HostDeferredStringObserver observer) {
   ObserverState& state = observerState();
   std::lock_guard<std::mutex> lock(state.mutex);
+  state.installed.store(observer != nullptr, std::memory_order_release);
   state.observer = std::move(observer);
 }

@@ -208,25 +208,24 @@ HostDictionary HostDictionaryBuilder::build() && {
 }
 
 HostValue::HostValue() = default;
-HostValue::HostValue(Storage storage) : storage_(std::move(storage)) {}
 
 HostValue HostValue::null() { return HostValue(); }
-HostValue HostValue::boolean(bool value) { return HostValue(Storage(std::in_place_type<bool>, value)); }
+HostValue HostValue::boolean(bool value) { return HostValue(std::in_place_type<bool>, value); }
 HostValue HostValue::number(HostNumber value) {
-  return HostValue(Storage(std::in_place_type<HostNumber>, std::move(value)));
+  return HostValue(std::in_place_type<HostNumber>, std::move(value));
 }
 HostValue HostValue::text(std::string value) {
-  return HostValue(Storage(std::in_place_type<std::string>, std::move(value)));
+  return HostValue(std::in_place_type<std::string>, std::move(value));
 }
 HostValue HostValue::list(HostList value) {
-  return HostValue(Storage(std::in_place_type<HostList>, std::move(value)));
+  return HostValue(std::in_place_type<HostList>, std::move(value));
 }
 HostValue HostValue::dictionary(HostDictionary value) {
-  return HostValue(Storage(std::in_place_type<HostDictionary>, std::move(value)));
+  return HostValue(std::in_place_type<HostDictionary>, std::move(value));
 }
-HostValue HostValue::absentText() { return HostValue(Storage(std::in_place_type<AbsentText>)); }
+HostValue HostValue::absentText() { return HostValue(std::in_place_type<AbsentText>); }
 HostValue HostValue::other(std::string description) {
-  return HostValue(Storage(std::in_place_type<Other>, Other{std::move(description)}));
+  return HostValue(std::in_place_type<Other>, Other{std::move(description)});
 }
 
 // The storage's alternatives are declared in the order of Kind.

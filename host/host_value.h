@@ -167,7 +167,11 @@ class HostValue {
  private:
   using Storage = std::variant<std::monostate, bool, HostNumber, std::string,
                                HostList, HostDictionary, AbsentText, Other>;
-  explicit HostValue(Storage storage);
+  // Builds the alternative `T` in place, so that making a value moves its
+  // payload once.
+  template <typename T, typename... Args>
+  explicit HostValue(std::in_place_type_t<T> type, Args&&... args)
+      : storage_(type, std::forward<Args>(args)...) {}
   Storage storage_;
 };
 

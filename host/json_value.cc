@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -42,8 +43,23 @@ class NumberLiterals {
   }
 
   // Past the closing quote of a string whose opening quote precedes `p`.
+  // Strings make up most of a request, so they are passed over eight bytes
+  // at a time up to the next quote or backslash.
   static const char* skipString(const char* p, const char* end) {
     while (p < end) {
+      if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+          std::uint64_t w;
+          std::memcpy(&w, p, sizeof w);
+          const std::uint64_t stops = quoteOrBackslash(w);
+          if (stops != 0) {
+            p += std::countr_zero(stops) / 8;
+            break;
+          }
+          p += 8;
+        }
+        if (p == end) break;
+      }
       if (*p == '\\') {
         p += 2;
       } else if (*p == '"') {
@@ -53,6 +69,17 @@ class NumberLiterals {
       }
     }
     return end;
+  }
+
+  // The high bit of each byte of `w` that is a quote or a backslash. A
+  // borrow can mark a byte above a true match, never one below it, so the
+  // lowest mark is exact.
+  static std::uint64_t quoteOrBackslash(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const std::uint64_t quote = w ^ (kOnes * '"');
+    const std::uint64_t backslash = w ^ (kOnes * '\\');
+    return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) & kHighs;
   }
 
   static bool isNumberChar(char c) {
@@ -248,6 +275,30 @@ bool anyNeedsEscape(std::uint64_t w) {
           kHighs) != 0;
 }
 
+// True when `text` is ASCII without a byte JSON escapes: the common case,
+// which is copied as it is, without the UTF-8 check or the escaping pass.
+bool isPlainAscii(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  auto plain = [](std::uint64_t w) { return (w & kHighs) == 0 && !anyNeedsEscape(w); };
+  std::uint64_t w;
+  if (text.size() < 8) {
+    // Padded with spaces, which are plain.
+    w = kOnes * ' ';
+    std::memcpy(&w, text.data(), text.size());
+    return plain(w);
+  }
+  const char* p = text.data();
+  const char* last = p + text.size() - 8;
+  for (; p < last; p += 8) {
+    std::memcpy(&w, p, sizeof w);
+    if (!plain(w)) return false;
+  }
+  // The last eight bytes, which may overlap the ones before.
+  std::memcpy(&w, last, sizeof w);
+  return plain(w);
+}
+
 // Appends `text`, which must be valid UTF-8, escaping what JSON requires.
 void appendEscaped(std::string_view text, std::string& out) {
   const char* p = text.data();
@@ -308,7 +359,9 @@ void appendRepaired(std::string_view text, std::string& out) {
 
 void hostAppendJsonString(std::string_view text, std::string& out) {
   out.push_back('"');
-  if (simdjson::validate_utf8(text.data(), text.size())) {
+  if (isPlainAscii(text)) {
+    out.append(text);
+  } else if (simdjson::validate_utf8(text.data(), text.size())) {
     appendEscaped(text, out);
   } else if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
     // Beyond what ICU's macros index; never reached by a line-limited host.

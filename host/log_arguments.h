@@ -17,9 +17,12 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
+#include <variant>
 #include <vector>
 
-#include "host/system_log.h"
+// One decoded argument: a signed integer or a text (up to its first NUL).
+using HostLogArgument = std::variant<std::int64_t, std::string_view>;
 
 inline constexpr std::uint8_t kHostLogDescriptorInteger = 0x00;
 inline constexpr std::uint8_t kHostLogDescriptorText = 0x20;

@@ -47,8 +47,9 @@ class HostNotificationContent {
   HostNotificationContent(const HostNotificationContent&) = delete;
   HostNotificationContent& operator=(const HostNotificationContent&) = delete;
 
-  // All fields at once, as they stand now.
-  virtual HostContentFields fields() const { return fields_; }
+  // All fields at once, as they stand now. The reference lives as long as
+  // this content and until its next change.
+  virtual const HostContentFields& fields() const { return fields_; }
 
   // The user-info dictionary, read afresh at each call; empty when unset.
   virtual HostDictionary payloadInfo() const;

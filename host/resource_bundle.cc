@@ -19,6 +19,18 @@ namespace {
 constexpr std::string_view kDefaultDevelopmentLanguage = "en";
 // How many tags without a table a bundle remembers (see Tables::missingTags).
 constexpr std::size_t kMaxMissingTags = 64;
+// How many resolved chains a bundle remembers (see Tables::chains).
+constexpr std::size_t kMaxChains = 64;
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>()(text);
+  }
+};
+
+// A loaded string table, hashed for lookups by key.
+using LookupTable = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
 
 // A tag as tables are keyed: canonical when it is a well-formed tag, else as
 // given.
@@ -52,28 +64,36 @@ struct HostResourceBundle::Tables {
   fs::path directory;
   std::string developmentTag;
   // The tags asked for so far; std::nullopt records that it has no table.
-  std::map<std::string, std::optional<Table>, std::less<>> loaded;
+  // Tables are never dropped, so pointers to them stay valid.
+  std::map<std::string, std::optional<LookupTable>, std::less<>> loaded;
   // Entries in `loaded` without a table. Requests name any tag they like,
   // so these are bounded: past kMaxMissingTags they are forgotten.
   std::size_t missingTags = 0;
   std::unique_ptr<simdjson::dom::parser> parser;
 
-  // The chain for `chainTag`, the last locale seen.
-  bool chainResolved = false;
+  // The chosen table and the development language's, per locale tag seen
+  // (null when there is none). Requests switch between a few locales, so
+  // each tag's chain is resolved once; the chains are forgotten whenever
+  // tags without a table are, so that such a tag is looked for again.
+  struct Chain {
+    const LookupTable* chosen = nullptr;
+    const LookupTable* development = nullptr;
+  };
+  std::map<std::string, Chain, std::less<>> chains;
+  // The chain of the last locale seen, and its tag.
   std::string chainTag;
-  const Table* chosen = nullptr;
-  const Table* development = nullptr;
+  const Chain* chain = nullptr;
 
-  const Table* table(std::string_view tag);
-  Table load(const fs::path& file);
+  const LookupTable* table(std::string_view tag);
+  LookupTable load(const fs::path& file);
   void useLocale(const HostLocale& locale);
   const std::string* find(std::string_view key);
 };
 
-const HostResourceBundle::Table* HostResourceBundle::Tables::table(std::string_view tag) {
+const LookupTable* HostResourceBundle::Tables::table(std::string_view tag) {
   auto it = loaded.find(tag);
   if (it == loaded.end()) {
-    std::optional<Table> table;
+    std::optional<LookupTable> table;
     if (!directory.empty()) {
       const fs::path file = directory / "strings" / (std::string(tag) + ".json");
       std::error_code ec;
@@ -82,6 +102,8 @@ const HostResourceBundle::Table* HostResourceBundle::Tables::table(std::string_v
     if (!table && ++missingTags > kMaxMissingTags) {
       std::erase_if(loaded, [](const auto& entry) { return !entry.second; });
       missingTags = 1;
+      chains.clear();
+      chain = nullptr;
     }
     it = loaded.emplace(std::string(tag), std::move(table)).first;
   }
@@ -90,10 +112,10 @@ const HostResourceBundle::Table* HostResourceBundle::Tables::table(std::string_v
 
 // Reads one table file. A file that is not a flat object of texts is
 // reported here, once, and gives an empty table.
-HostResourceBundle::Table HostResourceBundle::Tables::load(const fs::path& file) {
+LookupTable HostResourceBundle::Tables::load(const fs::path& file) {
   auto fail = [&](const std::string& what) {
     std::fprintf(stderr, "%s: %s; treated as empty\n", file.string().c_str(), what.c_str());
-    return Table();
+    return LookupTable();
   };
   std::error_code ec;
   simdjson::padded_string text;
@@ -108,7 +130,7 @@ HostResourceBundle::Table HostResourceBundle::Tables::load(const fs::path& file)
   }
   simdjson::dom::object object;
   if (root.get_object().get(object) != simdjson::SUCCESS) return fail("not a JSON object");
-  Table table;
+  LookupTable table;
   for (const simdjson::dom::key_value_pair field : object) {
     std::string_view value;
     if (field.value.get_string().get(value) != simdjson::SUCCESS) {
@@ -123,17 +145,28 @@ HostResourceBundle::Table HostResourceBundle::Tables::load(const fs::path& file)
 }
 
 void HostResourceBundle::Tables::useLocale(const HostLocale& locale) {
-  if (chainResolved && chainTag == locale.tag()) return;
-  development = table(developmentTag);
-  chosen = table(locale.tag());
-  if (!chosen && locale.language() != locale.tag()) chosen = table(locale.language());
-  if (!chosen) chosen = development;
+  if (chain != nullptr && chainTag == locale.tag()) return;
+  auto it = chains.find(locale.tag());
+  if (it == chains.end()) {
+    Chain resolved;
+    resolved.development = table(developmentTag);
+    resolved.chosen = table(locale.tag());
+    if (!resolved.chosen && locale.language() != locale.tag()) {
+      resolved.chosen = table(locale.language());
+    }
+    if (!resolved.chosen) resolved.chosen = resolved.development;
+    // Bounded like the tags without a table: requests name any tag.
+    if (chains.size() >= kMaxChains) chains.clear();
+    it = chains.emplace(locale.tag(), resolved).first;
+  }
   chainTag = locale.tag();
-  chainResolved = true;
+  chain = &it->second;
 }
 
 const std::string* HostResourceBundle::Tables::find(std::string_view key) {
   useLocale(HostLocale::userLocale());
+  const LookupTable* chosen = chain->chosen;
+  const LookupTable* development = chain->development;
   if (chosen) {
     if (auto it = chosen->find(key); it != chosen->end()) return &it->second;
   }
@@ -147,7 +180,10 @@ HostResourceBundle::HostResourceBundle(HostDictionary info, std::map<std::string
     : tables_(std::make_unique<Tables>()), info_(std::move(info)) {
   tables_->developmentTag = developmentLanguageOf(info_);
   for (auto& [tag, table] : tables) {
-    tables_->loaded.insert_or_assign(tableTag(tag), std::move(table));
+    LookupTable lookup;
+    lookup.reserve(table.size());
+    for (auto& [key, text] : table) lookup.emplace(key, std::move(text));
+    tables_->loaded.insert_or_assign(tableTag(tag), std::move(lookup));
   }
 }
 

@@ -108,24 +108,29 @@ class ErrorStreamLogSink final : public HostLogSink {
 };
 
 // One request's answer slot, shared with its content handler. The first
-// delivery fills it; later ones are dropped and reported.
+// delivery writes the answer line; later ones are dropped and reported.
 struct PendingAnswer {
   std::shared_ptr<Session> session;
   std::string identifier;
   std::mutex mutex;
   std::condition_variable delivered;
   bool answered = false;
-  HostContentFields content;
+  std::string answerLine;
 };
 
+// The answer line is written at delivery, straight from the content's
+// fields, so that no copy of them is made.
 ContentHandler makeHandler(const std::shared_ptr<PendingAnswer>& pending) {
   return [pending](std::shared_ptr<HostNotificationContent> content) {
-    HostContentFields fields = content ? content->fields() : HostContentFields{};
     {
       std::lock_guard lock(pending->mutex);
       if (!pending->answered) {
         pending->answered = true;
-        pending->content = std::move(fields);
+        if (content) {
+          hostAppendAnswerLine(pending->identifier, content->fields(), pending->answerLine);
+        } else {
+          hostAppendAnswerLine(pending->identifier, HostContentFields{}, pending->answerLine);
+        }
         pending->delivered.notify_all();
         return;
       }
@@ -213,6 +218,9 @@ class Server {
     auto pending = std::make_shared<PendingAnswer>();
     pending->session = session_;
     pending->identifier = request->identifier;
+    // The line is written into the last request's string, whose capacity is
+    // kept.
+    pending->answerLine = std::move(spareAnswerLine_);
     auto original = std::make_shared<HostNotificationContent>(std::move(request->content));
     auto notification = std::make_shared<HostNotificationRequest>(request->identifier, original);
 
@@ -225,11 +233,14 @@ class Server {
       if (!pending->answered) {
         // Nothing came in time: the notification goes out as it arrived.
         pending->answered = true;
-        pending->content = original->HostNotificationContent::fields();
+        hostAppendAnswerLine(pending->identifier, original->HostNotificationContent::fields(),
+                             pending->answerLine);
       }
     }
     std::lock_guard lock(pending->mutex);
-    hostAppendAnswerLine(pending->identifier, pending->content, buffer_);
+    buffer_.append(pending->answerLine);
+    spareAnswerLine_ = std::move(pending->answerLine);
+    spareAnswerLine_.clear();
   }
 
   // True when the answer came by `deadline`.
@@ -279,6 +290,7 @@ class Server {
   std::ostream& output_;
   std::chrono::steady_clock::duration timeLimit_;
   std::string buffer_;
+  std::string spareAnswerLine_;
   HostRequestLineError decodeError_;
 };
 

@@ -7,8 +7,10 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
+#include <mutex>
 
 #include <unicode/utf8.h>
 
@@ -37,6 +39,20 @@ void appendHex(std::string& out, std::uint32_t value, bool braced) {
 // Plain printable ASCII, copied as it is. Everything else takes the slow path.
 bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
 
+// True when the eight bytes at `p` are all plain: no byte below 0x20, none
+// at or above 0x7F, and no backslash.
+bool allPlain(const std::uint8_t* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  const std::uint64_t control = (w - kOnes * 0x20) & ~w;
+  const std::uint64_t high = ((w & ~kHighs) + kOnes) | w;
+  const std::uint64_t b = w ^ (kOnes * '\\');
+  const std::uint64_t backslash = (b - kOnes) & ~b;
+  return ((control | high | backslash) & kHighs) == 0;
+}
+
 // Appends `text` so that it cannot break the line or the terminal: C0
 // controls and DEL as \n, \r, \t, \e or \xHH, backslash doubled (so every
 // backslash in the output starts an escape), C1 controls and the Unicode
@@ -47,6 +63,7 @@ void appendEscaped(std::string& out, std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t size = text.size();
   std::size_t i = 0;
+  while (size - i >= 8 && allPlain(bytes + i)) i += 8;
   while (i < size && isPlain(bytes[i])) ++i;
   if (i == size) {  // the common case: nothing to escape
     out.append(text);
@@ -172,6 +189,53 @@ void appendTimestamp(std::string& out) {
   out.append(digits, sizeof digits);
 }
 
+// ---- Header ---------------------------------------------------------------
+
+// " <level> <subsystem> <category>: " of the last line rendered on this
+// thread. Most lines share it, and one append costs less than building it.
+// Plain bytes, so that it needs no destructor and stays usable while the
+// process exits; a header too long for it is built each time.
+struct HeaderCache {
+  bool valid = false;
+  HostLogLevel level = HostLogLevel::default_;
+  std::size_t subsystemAt = 0;
+  std::size_t subsystemSize = 0;
+  std::size_t categoryAt = 0;
+  std::size_t categorySize = 0;
+  std::size_t size = 0;
+  char text[256] = {};
+};
+thread_local HeaderCache t_headerCache;
+
+void appendHeader(const HostLogRecord& record, std::string& out) {
+  HeaderCache& cache = t_headerCache;
+  if (cache.valid && cache.level == record.level &&
+      std::string_view(cache.text + cache.subsystemAt, cache.subsystemSize) == record.subsystem &&
+      std::string_view(cache.text + cache.categoryAt, cache.categorySize) == record.category) {
+    out.append(cache.text, cache.size);
+    return;
+  }
+  const std::size_t start = out.size();
+  const std::string_view level = hostLogLevelName(record.level);
+  out += ' ';
+  out += level;
+  out += ' ';
+  out += record.subsystem;
+  out += ' ';
+  out += record.category;
+  out += ": ";
+  const std::size_t size = out.size() - start;
+  cache.valid = size <= sizeof cache.text;
+  if (!cache.valid) return;
+  std::memcpy(cache.text, out.data() + start, size);
+  cache.size = size;
+  cache.level = record.level;
+  cache.subsystemAt = 2 + level.size();
+  cache.subsystemSize = record.subsystem.size();
+  cache.categoryAt = cache.subsystemAt + cache.subsystemSize + 1;
+  cache.categorySize = record.category.size();
+}
+
 // ---- Sinks ----------------------------------------------------------------
 
 // One fwrite per line: stdio locks the stream for the call, so lines from
@@ -191,9 +255,19 @@ const std::shared_ptr<HostLogSink>& stderrSink() {
   return *sink;
 }
 
-// Never destroyed, so that logging from static destructors stays safe.
-std::atomic<std::shared_ptr<HostLogSink>>& sinkSlot() {
-  static auto* slot = new std::atomic<std::shared_ptr<HostLogSink>>(stderrSink());
+// The installed sink: owned by `owner`, read by `write` through `current`
+// without touching the reference count. The sink is installed before
+// requests are served and kept while they are, so a plain pointer read is
+// enough; `mutex` orders installs. Never destroyed, so that logging from
+// static destructors stays safe.
+struct SinkSlot {
+  std::mutex mutex;
+  std::shared_ptr<HostLogSink> owner = stderrSink();
+  std::atomic<HostLogSink*> current{owner.get()};
+};
+
+SinkSlot& sinkSlot() {
+  static auto* slot = new SinkSlot;
   return *slot;
 }
 
@@ -219,7 +293,11 @@ std::optional<HostLogLevel> hostLogLevelFromName(std::string_view name) {
 
 std::shared_ptr<HostLogSink> hostInstallLogSink(std::shared_ptr<HostLogSink> sink) {
   if (sink == nullptr) sink = stderrSink();
-  return sinkSlot().exchange(std::move(sink));
+  SinkSlot& slot = sinkSlot();
+  std::lock_guard lock(slot.mutex);
+  slot.current.store(sink.get(), std::memory_order_release);
+  slot.owner.swap(sink);
+  return sink;
 }
 
 void hostSetMinimumLogLevel(HostLogLevel level) {
@@ -239,13 +317,7 @@ std::string hostRenderLogMessage(std::string_view format,
 
 void hostRenderLogLine(const HostLogRecord& record, std::string& out) {
   appendTimestamp(out);
-  out += ' ';
-  out += hostLogLevelName(record.level);
-  out += ' ';
-  out += record.subsystem;
-  out += ' ';
-  out += record.category;
-  out += ": ";
+  appendHeader(record, out);
   appendMessage(out, record.format, record.arguments);
   if (record.malformed) out += kMalformedMarker;
   out += '\n';
@@ -271,6 +343,5 @@ void HostSystemLog::write(HostLogLevel level, const char* format,
                              std::span<const HostLogArgument>(decoded.data(), count),
                              arguments,
                              !well_formed};
-  const std::shared_ptr<HostLogSink> sink = sinkSlot().load(std::memory_order_acquire);
-  sink->receive(record);
+  sinkSlot().current.load(std::memory_order_acquire)->receive(record);
 }

@@ -15,7 +15,8 @@
 // and encode arguments only when it says yes.
 //
 // The level and the sink are process-wide and owned by the host; set them
-// before requests are served. `write` may be called from several threads
+// before requests are served, and replace the sink only while no other
+// thread writes. `write` may be called from several threads
 // only if the installed sink allows it (the stderr sink does).
 #ifndef HOST_SYSTEM_LOG_H_
 #define HOST_SYSTEM_LOG_H_
@@ -29,6 +30,8 @@
 #include <variant>
 #include <vector>
 
+#include "host/log_arguments.h"
+
 // `default_` is the level named "default" (a C++ keyword).
 enum class HostLogLevel : std::uint8_t { debug, info, default_, error };
 
@@ -36,8 +39,6 @@ enum class HostLogLevel : std::uint8_t { debug, info, default_, error };
 std::string_view hostLogLevelName(HostLogLevel level);
 std::optional<HostLogLevel> hostLogLevelFromName(std::string_view name);
 
-// One decoded argument: a signed integer or a text (up to its first NUL).
-using HostLogArgument = std::variant<std::int64_t, std::string_view>;
 
 // One message as a sink receives it. Views live until the sink returns.
 struct HostLogRecord {
