@@ -86,25 +86,20 @@ bool operator==(const HostNumber& a, const HostNumber& b) {
   return s.integer_ >= 0 && static_cast<std::uint64_t>(s.integer_) == u.unsigned_;
 }
 
-// An empty list or dictionary holds no vector at all, so making one never
+// An empty list or dictionary holds no block at all, so making one never
 // allocates.
 HostList::HostList() = default;
 
-HostList::HostList(std::vector<HostValue> elements) {
-  if (!elements.empty()) {
-    elements_ = std::make_shared<const std::vector<HostValue>>(std::move(elements));
-  }
-}
+HostList::HostList(std::vector<HostValue> elements)
+    : HostList(generate(elements.size(), [&](std::size_t i) { return std::move(elements[i]); })) {}
 
-std::size_t HostList::size() const { return elements_ ? elements_->size() : 0; }
-const HostValue& HostList::operator[](std::size_t i) const { return (*elements_)[i]; }
-const HostValue* HostList::begin() const { return elements_ ? elements_->data() : nullptr; }
-const HostValue* HostList::end() const {
-  return elements_ ? elements_->data() + elements_->size() : nullptr;
-}
+std::size_t HostList::size() const { return size_; }
+const HostValue& HostList::operator[](std::size_t i) const { return elements_[i]; }
+const HostValue* HostList::begin() const { return elements_.get(); }
+const HostValue* HostList::end() const { return elements_.get() + size_; }
 
 bool operator==(const HostList& a, const HostList& b) {
-  if (a.elements_ == b.elements_) return true;
+  if (a.elements_ == b.elements_) return a.size_ == b.size_;
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (!(a[i] == b[i])) return false;
@@ -115,12 +110,17 @@ bool operator==(const HostList& a, const HostList& b) {
 HostDictionary::HostDictionary() = default;
 
 HostDictionary::HostDictionary(std::vector<Entry> entries) {
-  if (!entries.empty()) {
-    entries_ = std::make_shared<const std::vector<Entry>>(std::move(entries));
-  }
+  if (entries.empty()) return;
+  std::shared_ptr<Entry[]> block = std::make_shared<Entry[]>(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) block[i] = std::move(entries[i]);
+  entries_ = std::move(block);
+  size_ = entries.size();
 }
 
-std::size_t HostDictionary::size() const { return entries_ ? entries_->size() : 0; }
+HostDictionary::HostDictionary(std::shared_ptr<const Entry[]> entries, std::size_t size)
+    : entries_(size > 0 ? std::move(entries) : nullptr), size_(size) {}
+
+std::size_t HostDictionary::size() const { return size_; }
 
 // A linear search: user-info dictionaries are small and read a few keys at a
 // time, so an index would cost more to build than it saves.
@@ -131,25 +131,21 @@ const HostValue* HostDictionary::find(std::string_view key) const {
   return nullptr;
 }
 
-const HostDictionary::Entry* HostDictionary::begin() const {
-  return entries_ ? entries_->data() : nullptr;
-}
-const HostDictionary::Entry* HostDictionary::end() const {
-  return entries_ ? entries_->data() + entries_->size() : nullptr;
-}
+const HostDictionary::Entry* HostDictionary::begin() const { return entries_.get(); }
+const HostDictionary::Entry* HostDictionary::end() const { return entries_.get() + size_; }
 
 // Dictionaries are equal when they hold the same keys with equal values; the
 // order of insertion does not matter.
 bool operator==(const HostDictionary& a, const HostDictionary& b) {
-  if (a.entries_ == b.entries_) return true;
+  if (a.entries_ == b.entries_ && a.size_ == b.size_) return true;
   if (a.size() != b.size()) return false;
   bool sameOrder = true;
   for (std::size_t i = 0; i < a.size() && sameOrder; ++i) {
-    sameOrder = (*a.entries_)[i].first == (*b.entries_)[i].first;
+    sameOrder = a.entries_[i].first == b.entries_[i].first;
   }
   if (sameOrder) {
     for (std::size_t i = 0; i < a.size(); ++i) {
-      if (!((*a.entries_)[i].second == (*b.entries_)[i].second)) return false;
+      if (!(a.entries_[i].second == b.entries_[i].second)) return false;
     }
     return true;
   }
@@ -160,20 +156,34 @@ bool operator==(const HostDictionary& a, const HostDictionary& b) {
   return true;
 }
 
+void HostDictionaryBuilder::reserve(std::size_t entries) {
+  if (entries <= capacity_) return;
+  std::shared_ptr<HostDictionary::Entry[]> block =
+      std::make_shared<HostDictionary::Entry[]>(entries);
+  for (std::size_t i = 0; i < size_; ++i) block[i] = std::move(entries_[i]);
+  entries_ = std::move(block);
+  capacity_ = entries;
+}
+
 void HostDictionaryBuilder::set(std::string key, HostValue value) {
-  entries_.emplace_back(std::move(key), std::move(value));
+  if (size_ == capacity_) reserve(capacity_ < 4 ? 4 : 2 * capacity_);
+  entries_[size_].first = std::move(key);
+  entries_[size_].second = std::move(value);
+  ++size_;
 }
 
 // Duplicates are resolved once, at the end, so that building a large object
 // stays linear: small dictionaries are scanned, large ones indexed by a hash
-// map over the (by then stable) keys.
+// map over the (by then stable) keys. The entries a duplicate leaves behind
+// stay in the block, past the dictionary's end, until it goes.
 HostDictionary HostDictionaryBuilder::build() && {
   constexpr std::size_t kScanLimit = 16;
-  const std::size_t n = entries_.size();
+  const std::size_t n = size_;
+  HostDictionary::Entry* entries = entries_.get();
   std::vector<bool> dropped;
   bool anyDropped = false;
   auto merge = [&](std::size_t first, std::size_t later) {
-    entries_[first].second = std::move(entries_[later].second);
+    entries[first].second = std::move(entries[later].second);
     if (dropped.empty()) dropped.assign(n, false);
     dropped[later] = true;
     anyDropped = true;
@@ -181,7 +191,7 @@ HostDictionary HostDictionaryBuilder::build() && {
   if (n <= kScanLimit) {
     for (std::size_t i = 1; i < n; ++i) {
       for (std::size_t j = 0; j < i; ++j) {
-        if ((dropped.empty() || !dropped[j]) && entries_[j].first == entries_[i].first) {
+        if ((dropped.empty() || !dropped[j]) && entries[j].first == entries[i].first) {
           merge(j, i);
           break;
         }
@@ -191,20 +201,23 @@ HostDictionary HostDictionaryBuilder::build() && {
     std::unordered_map<std::string_view, std::size_t> firstIndex;
     firstIndex.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-      auto [it, inserted] = firstIndex.emplace(entries_[i].first, i);
+      auto [it, inserted] = firstIndex.emplace(entries[i].first, i);
       if (!inserted) merge(it->second, i);
     }
   }
+  std::size_t kept = n;
   if (anyDropped) {
-    std::size_t out = 0;
+    kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
       if (dropped[i]) continue;
-      if (out != i) entries_[out] = std::move(entries_[i]);
-      ++out;
+      if (kept != i) entries[kept] = std::move(entries[i]);
+      ++kept;
     }
-    entries_.resize(out);
   }
-  return HostDictionary(std::move(entries_));
+  HostDictionary result(std::move(entries_), kept);
+  size_ = 0;
+  capacity_ = 0;
+  return result;
 }
 
 HostValue::HostValue() = default;

@@ -69,6 +69,10 @@ class HostList {
  public:
   HostList();  // empty
   explicit HostList(std::vector<HostValue> elements);
+  // A list of `size` elements, the i-th made by `make(i)` (called in order),
+  // held in one allocation with its shared count.
+  template <typename Make>
+  static HostList generate(std::size_t size, Make&& make);
 
   std::size_t size() const;
   bool empty() const { return size() == 0; }
@@ -79,7 +83,8 @@ class HostList {
   friend bool operator==(const HostList& a, const HostList& b);
 
  private:
-  std::shared_ptr<const std::vector<HostValue>> elements_;
+  std::shared_ptr<const HostValue[]> elements_;  // null when empty
+  std::size_t size_ = 0;
 };
 
 // An immutable, shared dictionary with text keys in insertion order. Keys
@@ -104,10 +109,16 @@ class HostDictionary {
   friend bool operator==(const HostDictionary& a, const HostDictionary& b);
 
  private:
-  std::shared_ptr<const std::vector<Entry>> entries_;
+  friend class HostDictionaryBuilder;
+  HostDictionary(std::shared_ptr<const Entry[]> entries, std::size_t size);
+
+  std::shared_ptr<const Entry[]> entries_;  // null when empty
+  std::size_t size_ = 0;
 };
 
-// Collects entries, replacing the value of a key seen before.
+// Collects entries, replacing the value of a key seen before. The entries
+// are collected in the block the dictionary keeps, so a builder reserved
+// for its size allocates once.
 class HostDictionaryBuilder {
  public:
   // Makes room for `entries` entries, so that adding them does not grow the
@@ -117,7 +128,9 @@ class HostDictionaryBuilder {
   HostDictionary build() &&;
 
  private:
-  std::vector<HostDictionary::Entry> entries_;
+  std::shared_ptr<HostDictionary::Entry[]> entries_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 class HostValue {
@@ -175,7 +188,16 @@ class HostValue {
   Storage storage_;
 };
 
-// Defined here, where HostValue is complete (clang requires it).
-inline void HostDictionaryBuilder::reserve(std::size_t entries) { entries_.reserve(entries); }
+// Defined here, where HostValue is complete.
+template <typename Make>
+HostList HostList::generate(std::size_t size, Make&& make) {
+  HostList list;
+  if (size == 0) return list;
+  std::shared_ptr<HostValue[]> elements = std::make_shared<HostValue[]>(size);
+  for (std::size_t i = 0; i < size; ++i) elements[i] = make(i);
+  list.elements_ = std::move(elements);
+  list.size_ = size;
+  return list;
+}
 
 #endif  // HOST_HOST_VALUE_H_

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,11 +21,11 @@ namespace {
 // next number.
 class NumberLiterals {
  public:
-  explicit NumberLiterals(std::string_view source) : source_(source) {}
-
-  std::string_view next() {
-    const char* p = source_.data() + position_;
-    const char* end = source_.data() + source_.size();
+  // The literal of the next number at or after `position`, which is moved
+  // past it.
+  static std::string_view next(std::string_view source, std::size_t& position) {
+    const char* p = source.data() + position;
+    const char* end = source.data() + source.size();
     while (p < end) {
       const char c = *p;
       if (c == '"') {
@@ -32,13 +33,13 @@ class NumberLiterals {
       } else if (c == '-' || (c >= '0' && c <= '9')) {
         const char* start = p;
         while (p < end && isNumberChar(*p)) ++p;
-        position_ = static_cast<std::size_t>(p - source_.data());
+        position = static_cast<std::size_t>(p - source.data());
         return {start, static_cast<std::size_t>(p - start)};
       } else {
         ++p;
       }
     }
-    position_ = source_.size();
+    position = source.size();
     return {};
   }
 
@@ -85,10 +86,6 @@ class NumberLiterals {
   static bool isNumberChar(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
   }
-
- private:
-  std::string_view source_;
-  std::size_t position_ = 0;
 };
 
 // simdjson's DOM refuses integers beyond 64 bits. They are valid JSON and
@@ -137,64 +134,45 @@ bool rewriteWideIntegers(std::string_view source, std::string& out) {
   return true;
 }
 
-struct Converter {
-  std::size_t maxDepth;
-  NumberLiterals literals;
-  bool tooDeep = false;
+// The list or object `element` is known to be, taken out of simdjson's result
+// wrapper before that temporary goes.
+simdjson::dom::array arrayOf(const simdjson::dom::element& element) {
+  return element.get_array().value_unsafe();
+}
+simdjson::dom::object objectOf(const simdjson::dom::element& element) {
+  return element.get_object().value_unsafe();
+}
 
-  HostValue convert(simdjson::dom::element element, std::size_t depth) {
-    using simdjson::dom::element_type;
-    switch (element.type()) {
-      case element_type::ARRAY: {
-        if (depth >= maxDepth) {
-          tooDeep = true;
-          return HostValue();
-        }
-        simdjson::dom::array array = element.get_array().value_unsafe();
-        std::vector<HostValue> elements;
-        const std::size_t size = array.size();
-        if (size < 0xFFFFFF) elements.reserve(size);  // the tape saturates there
-        for (simdjson::dom::element child : array) {
-          elements.push_back(convert(child, depth + 1));
-          if (tooDeep) return HostValue();
-        }
-        return HostValue::list(HostList(std::move(elements)));
+// True when `element` holds a list or object at `depth` (the root's being 0)
+// or deeper that reaches `maxDepth`: nesting deeper than `maxDepth` levels.
+bool nestedDeeperThan(simdjson::dom::element element, std::size_t depth, std::size_t maxDepth) {
+  using simdjson::dom::element_type;
+  switch (element.type()) {
+    case element_type::ARRAY:
+      if (depth >= maxDepth) return true;
+      for (simdjson::dom::element child : arrayOf(element)) {
+        if (nestedDeeperThan(child, depth + 1, maxDepth)) return true;
       }
-      case element_type::OBJECT: {
-        if (depth >= maxDepth) {
-          tooDeep = true;
-          return HostValue();
-        }
-        HostDictionaryBuilder builder;
-        simdjson::dom::object object = element.get_object().value_unsafe();
-        const std::size_t size = object.size();
-        if (size < 0xFFFFFF) builder.reserve(size);  // the tape saturates there
-        for (simdjson::dom::key_value_pair field : object) {
-          HostValue value = convert(field.value, depth + 1);
-          if (tooDeep) return HostValue();
-          builder.set(std::string(field.key), std::move(value));
-        }
-        return HostValue::dictionary(std::move(builder).build());
+      return false;
+    case element_type::OBJECT:
+      if (depth >= maxDepth) return true;
+      for (simdjson::dom::key_value_pair field : objectOf(element)) {
+        if (nestedDeeperThan(field.value, depth + 1, maxDepth)) return true;
       }
-      case element_type::INT64:
-        return HostValue::number(HostNumber::integer(element.get_int64().value_unsafe(),
-                                                     std::string(literals.next())));
-      case element_type::UINT64:
-        return HostValue::number(HostNumber::unsignedInteger(element.get_uint64().value_unsafe(),
-                                                             std::string(literals.next())));
-      case element_type::DOUBLE:
-        return HostValue::number(HostNumber::floating(element.get_double().value_unsafe(),
-                                                      std::string(literals.next())));
-      case element_type::STRING:
-        return HostValue::text(std::string(element.get_string().value_unsafe()));
-      case element_type::BOOL:
-        return HostValue::boolean(element.get_bool().value_unsafe());
-      case element_type::NULL_VALUE:
-        return HostValue::null();
-    }
-    return HostValue();
+      return false;
+    default:
+      return false;
   }
-};
+}
+
+// Nesting needs one list or object per level, and the parsed document's tape
+// holds two words for each (and two for the root, the first of which gives
+// the tape's last index). A document with no more containers than
+// `maxDepth` cannot nest too deep, and its tree need not be walked.
+bool mayNestDeeperThan(const simdjson::dom::document& document, std::size_t maxDepth) {
+  const std::uint64_t lastIndex = document.tape[0] & simdjson::internal::JSON_VALUE_MASK;
+  return lastIndex / 2 > maxDepth;
+}
 
 // One parser per thread, reused: it keeps its buffers between documents.
 simdjson::dom::parser& threadParser() {
@@ -208,54 +186,152 @@ std::string depthError(std::size_t maxDepth) {
 
 }  // namespace
 
-std::optional<HostValue> hostParseJson(std::string_view text, std::string& error,
-                                       std::size_t maxDepth) {
+const simdjson::dom::element* hostParseJsonDocument(std::string_view text, std::string& error,
+                                                    std::size_t maxDepth) {
   maxDepth = std::min(maxDepth, kHostJsonMaxDepthLimit);
   simdjson::dom::parser& parser = threadParser();
   // simdjson counts depth a little differently from us (it may accept an
   // empty container one level past its limit), so it gets one level more and
-  // the conversion enforces the exact limit. Either way simdjson stops deep
+  // the walk below enforces the exact limit. Either way simdjson stops deep
   // input before anything here recurses.
   const std::size_t parserDepth = maxDepth + 1;
   if (parser.max_depth() != parserDepth || parser.capacity() == 0) {
     if (parser.allocate(std::max<std::size_t>(parser.capacity(), 4096), parserDepth) !=
         simdjson::SUCCESS) {
       error = "out of memory";
-      return std::nullopt;
+      return nullptr;
     }
   }
 
-  simdjson::dom::element root;
+  thread_local simdjson::dom::element root;
   simdjson::error_code code = parser.parse(text.data(), text.size(), true).get(root);
-  std::string rewritten;
-  if (code == simdjson::NUMBER_ERROR && rewriteWideIntegers(text, rewritten)) {
-    code = parser.parse(rewritten.data(), rewritten.size(), true).get(root);
+  if (code == simdjson::NUMBER_ERROR) {
+    std::string rewritten;
+    if (rewriteWideIntegers(text, rewritten)) {
+      // The document keeps its own copy of every string, so `rewritten` may
+      // go once parsed.
+      code = parser.parse(rewritten.data(), rewritten.size(), true).get(root);
+    }
   }
   switch (code) {
     case simdjson::SUCCESS:
       break;
     case simdjson::UTF8_ERROR:
       error = "not valid UTF-8";
-      return std::nullopt;
+      return nullptr;
     case simdjson::DEPTH_ERROR:
       error = depthError(maxDepth);
-      return std::nullopt;
+      return nullptr;
     case simdjson::MEMALLOC:
     case simdjson::CAPACITY:
       error = "too large";
-      return std::nullopt;
+      return nullptr;
     default:
       error = "not valid JSON";
-      return std::nullopt;
+      return nullptr;
   }
-
-  Converter converter{maxDepth, NumberLiterals(text)};
-  HostValue value = converter.convert(root, 0);
-  if (converter.tooDeep) {
+  if (mayNestDeeperThan(parser.doc, maxDepth) && nestedDeeperThan(root, 0, maxDepth)) {
     error = depthError(maxDepth);
-    return std::nullopt;
+    return nullptr;
   }
-  return value;
+  return &root;
+}
+
+std::string_view HostJsonPartConverter::nextLiteral() {
+  for (; unscanned_ > 0; --unscanned_) NumberLiterals::next(source_, position_);
+  return NumberLiterals::next(source_, position_);
+}
+
+// A JSON integer other than zero has one spelling, its shortest decimal text,
+// so its literal is written from its value and the search of the source
+// waits for a number whose literal it needs ("-0", fractions, exponents).
+template <typename Integer>
+std::string HostJsonPartConverter::integerLiteral(Integer value) {
+  if (value == 0) return std::string(nextLiteral());
+  ++unscanned_;
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  return std::string(digits, end);
+}
+
+void HostJsonPartConverter::skip(const simdjson::dom::element& element) {
+  using simdjson::dom::element_type;
+  switch (element.type()) {
+    case element_type::ARRAY:
+      for (simdjson::dom::element child : arrayOf(element)) skip(child);
+      return;
+    case element_type::OBJECT:
+      for (simdjson::dom::key_value_pair field : objectOf(element)) {
+        skip(field.value);
+      }
+      return;
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE:
+      ++unscanned_;
+      return;
+    default:
+      return;
+  }
+}
+
+// The document was checked for depth as it was parsed, so this recursion is
+// bounded by the parser's depth.
+HostValue HostJsonPartConverter::convert(const simdjson::dom::element& element) {
+  using simdjson::dom::element_type;
+  switch (element.type()) {
+    case element_type::ARRAY: {
+      const simdjson::dom::array array = arrayOf(element);
+      const std::size_t size = array.size();
+      if (size < 0xFFFFFF) {  // the tape saturates there
+        simdjson::dom::array::iterator child = array.begin();
+        return HostValue::list(HostList::generate(size, [&](std::size_t) {
+          HostValue value = convert(*child);
+          ++child;
+          return value;
+        }));
+      }
+      std::vector<HostValue> elements;
+      for (simdjson::dom::element child : array) elements.push_back(convert(child));
+      return HostValue::list(HostList(std::move(elements)));
+    }
+    case element_type::OBJECT: {
+      HostDictionaryBuilder builder;
+      simdjson::dom::object object = element.get_object().value_unsafe();
+      const std::size_t size = object.size();
+      if (size < 0xFFFFFF) builder.reserve(size);  // the tape saturates there
+      for (simdjson::dom::key_value_pair field : object) {
+        HostValue value = convert(field.value);
+        builder.set(std::string(field.key), std::move(value));
+      }
+      return HostValue::dictionary(std::move(builder).build());
+    }
+    case element_type::INT64: {
+      const std::int64_t value = element.get_int64().value_unsafe();
+      return HostValue::number(HostNumber::integer(value, integerLiteral(value)));
+    }
+    case element_type::UINT64: {
+      const std::uint64_t value = element.get_uint64().value_unsafe();
+      return HostValue::number(HostNumber::unsignedInteger(value, integerLiteral(value)));
+    }
+    case element_type::DOUBLE:
+      return HostValue::number(
+          HostNumber::floating(element.get_double().value_unsafe(), std::string(nextLiteral())));
+    case element_type::STRING:
+      return HostValue::text(std::string(element.get_string().value_unsafe()));
+    case element_type::BOOL:
+      return HostValue::boolean(element.get_bool().value_unsafe());
+    case element_type::NULL_VALUE:
+      return HostValue::null();
+  }
+  return HostValue();
+}
+
+std::optional<HostValue> hostParseJson(std::string_view text, std::string& error,
+                                       std::size_t maxDepth) {
+  const simdjson::dom::element* root = hostParseJsonDocument(text, error, maxDepth);
+  if (root == nullptr) return std::nullopt;
+  return HostJsonPartConverter(text).convert(*root);
 }
 
 namespace {

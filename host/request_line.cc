@@ -1,58 +1,121 @@
 #include "host/request_line.h"
 
+#include <simdjson.h>
+
 #include <charconv>
 
 #include "host/json_value.h"
 
 namespace {
 
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
 bool isBlank(std::string_view line) {
   return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
+// The object `value` is known to be, taken out of simdjson's result wrapper
+// before that temporary goes.
+simdjson::dom::object objectOf(const element& value) {
+  return value.get_object().value_unsafe();
+}
+
+// The members the request format reads from one object, each as its last
+// occurrence in the line (a later duplicate replaces an earlier one).
+// `position` counts the object's members, so that the parts before one can
+// be passed over in document order.
+struct Member {
+  std::optional<element> value;
+  std::size_t position = 0;
+};
+
 // Reads an optional text field of the content; false (with `error` set) when
 // it is there but not a text.
-bool readText(const HostDictionary& content, std::string_view key,
-              std::optional<std::string>& field, std::string& error) {
-  const HostValue* value = content.find(key);
-  if (value == nullptr) return true;
-  const std::string* text = value->asText();
-  if (text == nullptr) {
+bool readText(const Member& member, std::string_view key, std::optional<std::string>& field,
+              std::string& error) {
+  if (!member.value) return true;
+  if (member.value->type() != element_type::STRING) {
     error = "\"content.";
     error.append(key);
     error.append("\" is not a text");
     return false;
   }
-  field = *text;
+  field.emplace(member.value->get_string().value_unsafe());
   return true;
 }
 
-bool readContent(const HostDictionary& content, HostContentFields& fields, std::string& error) {
-  if (!readText(content, "title", fields.title, error) ||
-      !readText(content, "subtitle", fields.subtitle, error) ||
-      !readText(content, "body", fields.body, error) ||
-      !readText(content, "sound", fields.sound, error)) {
+// The content is read straight from the parsed document; only the user-info
+// dictionary is converted to values. `line` is the text `request` was
+// parsed from.
+bool readContent(const element& request, const Member& contentMember, std::string_view line,
+                 HostContentFields& fields, std::string& error) {
+  Member title, subtitle, body, sound, badge, categoryIdentifier, threadIdentifier, userInfo;
+  std::size_t position = 0;
+  for (simdjson::dom::key_value_pair field : objectOf(*contentMember.value)) {
+    Member* member = nullptr;
+    const std::string_view key = field.key;
+    if (key == "title") {
+      member = &title;
+    } else if (key == "subtitle") {
+      member = &subtitle;
+    } else if (key == "body") {
+      member = &body;
+    } else if (key == "sound") {
+      member = &sound;
+    } else if (key == "badge") {
+      member = &badge;
+    } else if (key == "categoryIdentifier") {
+      member = &categoryIdentifier;
+    } else if (key == "threadIdentifier") {
+      member = &threadIdentifier;
+    } else if (key == "userInfo") {
+      member = &userInfo;
+    }
+    if (member != nullptr) {
+      member->value = field.value;
+      member->position = position;
+    }
+    ++position;
+  }
+
+  if (!readText(title, "title", fields.title, error) ||
+      !readText(subtitle, "subtitle", fields.subtitle, error) ||
+      !readText(body, "body", fields.body, error) ||
+      !readText(sound, "sound", fields.sound, error)) {
     return false;
   }
-  if (const HostValue* badge = content.find("badge")) {
-    const HostNumber* number = badge->asNumber();
-    if (number == nullptr || number->form() != HostNumber::Form::integer) {
+  if (badge.value) {
+    if (badge.value->type() != element_type::INT64) {
       error = "\"content.badge\" is not an integer";
       return false;
     }
-    fields.badge = number->integerValue();
+    fields.badge = badge.value->get_int64().value_unsafe();
   }
-  if (!readText(content, "categoryIdentifier", fields.categoryIdentifier, error) ||
-      !readText(content, "threadIdentifier", fields.threadIdentifier, error)) {
+  if (!readText(categoryIdentifier, "categoryIdentifier", fields.categoryIdentifier, error) ||
+      !readText(threadIdentifier, "threadIdentifier", fields.threadIdentifier, error)) {
     return false;
   }
-  if (const HostValue* userInfo = content.find("userInfo")) {
-    const HostDictionary* dictionary = userInfo->asDictionary();
-    if (dictionary == nullptr) {
+  if (userInfo.value) {
+    if (userInfo.value->type() != element_type::OBJECT) {
       error = "\"content.userInfo\" is not an object";
       return false;
     }
-    fields.userInfo = *dictionary;
+    // Number literals are matched in document order: pass over everything
+    // before the user info.
+    HostJsonPartConverter converter(line);
+    std::size_t i = 0;
+    for (simdjson::dom::key_value_pair field : objectOf(request)) {
+      if (i++ == contentMember.position) break;
+      converter.skip(field.value);
+    }
+    i = 0;
+    for (simdjson::dom::key_value_pair field : objectOf(*contentMember.value)) {
+      if (i++ == userInfo.position) break;
+      converter.skip(field.value);
+    }
+    HostValue converted = converter.convert(*userInfo.value);
+    fields.userInfo = *converted.asDictionary();
   }
   return true;
 }
@@ -77,33 +140,50 @@ std::optional<HostRequestLine> hostDecodeRequestLine(std::string_view line, std:
     error.message = "empty line";
     return std::nullopt;
   }
-  std::optional<HostValue> parsed = hostParseJson(line, error.message, maxDepth);
-  if (!parsed) return std::nullopt;
-  const HostDictionary* request = parsed->asDictionary();
-  if (request == nullptr) {
+  const element* parsed = hostParseJsonDocument(line, error.message, maxDepth);
+  if (parsed == nullptr) return std::nullopt;
+  if (parsed->type() != element_type::OBJECT) {
     error.message = "not a JSON object";
     return std::nullopt;
   }
 
+  Member identifier, locale, content;
+  std::size_t position = 0;
+  for (simdjson::dom::key_value_pair field : objectOf(*parsed)) {
+    Member* member = nullptr;
+    const std::string_view key = field.key;
+    if (key == "identifier") {
+      member = &identifier;
+    } else if (key == "locale") {
+      member = &locale;
+    } else if (key == "content") {
+      member = &content;
+    }
+    if (member != nullptr) {
+      member->value = field.value;
+      member->position = position;
+    }
+    ++position;
+  }
+
   HostRequestLine result;
-  const HostValue* identifier = request->find("identifier");
-  if (identifier == nullptr) {
+  if (!identifier.value) {
     error.message = "missing \"identifier\"";
     return std::nullopt;
   }
-  if (!identifier->isText()) {
+  if (identifier.value->type() != element_type::STRING) {
     error.message = "\"identifier\" is not a text";
     return std::nullopt;
   }
-  result.identifier = *identifier->asText();
+  result.identifier = identifier.value->get_string().value_unsafe();
 
-  if (const HostValue* locale = request->find("locale")) {
-    if (!locale->isText()) {
+  if (locale.value) {
+    if (locale.value->type() != element_type::STRING) {
       error.message = "\"locale\" is not a text";
       error.identifier = result.identifier;
       return std::nullopt;
     }
-    result.locale = HostLocale::fromTag(*locale->asText());
+    result.locale = HostLocale::fromTag(locale.value->get_string().value_unsafe());
     if (!result.locale) {
       error.message = "\"locale\" is not a well-formed language tag";
       error.identifier = result.identifier;
@@ -111,14 +191,12 @@ std::optional<HostRequestLine> hostDecodeRequestLine(std::string_view line, std:
     }
   }
 
-  const HostValue* content = request->find("content");
-  const HostDictionary* contentDictionary = content ? content->asDictionary() : nullptr;
-  if (contentDictionary == nullptr) {
-    error.message = content ? "\"content\" is not an object" : "missing \"content\"";
+  if (!content.value || content.value->type() != element_type::OBJECT) {
+    error.message = content.value ? "\"content\" is not an object" : "missing \"content\"";
     error.identifier = result.identifier;
     return std::nullopt;
   }
-  if (!readContent(*contentDictionary, result.content, error.message)) {
+  if (!readContent(*parsed, content, line, result.content, error.message)) {
     error.identifier = result.identifier;
     return std::nullopt;
   }

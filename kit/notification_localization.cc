@@ -130,17 +130,14 @@ HostList ZVKNotificationLocalization::localizedNumberArguments(
            });
   if (arguments.empty()) return HostList();
 
-  std::vector<HostValue> localized;
-  localized.reserve(arguments.size());
-  for (const HostValue& element : arguments) {
+  return HostList::generate(arguments.size(), [&](std::size_t i) {
+    const HostValue& element = arguments[i];
     if (const HostNumber* number = element.asNumber()) {
       std::optional<std::string> text = numberFormatter.text(*number);
-      localized.push_back(text ? HostValue::text(std::move(*text)) : HostValue::absentText());
-    } else {
-      localized.push_back(element);
+      return text ? HostValue::text(std::move(*text)) : HostValue::absentText();
     }
-  }
-  return HostList(std::move(localized));
+    return element;
+  });
 }
 
 std::string ZVKNotificationLocalization::renderKeyList(const std::vector<std::string>& keys) {

@@ -1,0 +1,73 @@
+#include "host/request_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/json_value.h"
+
+namespace {
+
+// The answer's "userInfo" as written back: numbers keep their literals.
+std::string userInfoJson(std::string_view line, std::size_t maxDepth = kHostDefaultJsonMaxDepth) {
+  HostRequestLineError error;
+  std::optional<HostRequestLine> request = hostDecodeRequestLine(line, maxDepth, error);
+  if (!request) return "error: " + error.message;
+  if (!request->content.userInfo) return "no userInfo";
+  std::string out;
+  hostAppendJson(HostValue::dictionary(*request->content.userInfo), out);
+  return out;
+}
+
+TEST(RequestLineTest, UserInfoNumbersKeepTheirLiteralsWhateverComesBefore) {
+  const struct {
+    const char* line;
+    const char* want;
+  } kCases[] = {
+      {R"({"identifier":"a","content":{"userInfo":{"n":[0,-0,7,-7,1.50,1e2,100]}}})",
+       R"({"n":[0,-0,7,-7,1.50,1e2,100]})"},
+      // Numbers in members read as fields, ignored or replaced by a later
+      // duplicate come first in the line.
+      {R"({"x":[1.0,-0,{"y":2e1}],"identifier":"a","content":{"badge":3,"z":-0.0,)"
+       R"("userInfo":{"n":0.5},"userInfo":{"n":[-0,2.50,18446744073709551615]}}})",
+       R"({"n":[-0,2.50,18446744073709551615]})"},
+      {R"({"identifier":"a","content":{"userInfo":{"n":1.0}},"content":{"title":"t","badge":-0,)"
+       R"("userInfo":{"n":123456789012345678901234567890,"m":-0.0}}})",
+       R"({"n":123456789012345678901234567890,"m":-0.0})"},
+      {R"({"identifier":"a","content":{"userInfo":{"k":"1,2 \"3\"","n":4E-1}},"after":[5.0]})",
+       R"({"k":"1,2 \"3\"","n":4E-1})"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(userInfoJson(c.line), c.want);
+  }
+}
+
+TEST(RequestLineTest, WholeLineIsCheckedBeforeItsMembers) {
+  const struct {
+    const char* line;
+    std::size_t maxDepth;
+    const char* want;
+  } kCases[] = {
+      // Too deep in a member nothing reads, which would also be missing its
+      // identifier.
+      {R"({"x":[[[1]]],"content":{}})", 3, "error: nested deeper than 3 levels"},
+      {R"({"x":[[[]]],"identifier":"a","content":{}})", 3, "error: nested deeper than 3 levels"},
+      {R"({"x":[[]],"identifier":"a","content":{}})", 3, "no userInfo"},
+      {R"([[[[1]]]])", 3, "error: nested deeper than 3 levels"},
+      {R"({"identifier":"a","content":{"userInfo":{"l":[]}}})", 4, R"({"l":[]})"},
+      {R"({"identifier":"a","content":{"userInfo":{"l":[[]]}}})", 4,
+       "error: nested deeper than 4 levels"},
+      {R"({"identifier":1,"identifier":"a","content":{}})", 64, "no userInfo"},
+      {R"({"identifier":"a","identifier":1,"content":{}})", 64,
+       "error: \"identifier\" is not a text"},
+      {R"({"identifier":"a","content":{"userInfo":{}},"content":5})", 64,
+       "error: \"content\" is not an object"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(userInfoJson(c.line, c.maxDepth), c.want);
+  }
+}
+
+}  // namespace
