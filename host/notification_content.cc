@@ -12,8 +12,12 @@ HostDictionary HostNotificationContent::payloadInfo() const {
   return fields_.userInfo ? *fields_.userInfo : HostDictionary();
 }
 
+// The fields are copied straight into the new content, with no copy in
+// between to move from and destroy.
 std::shared_ptr<HostNotificationContent> HostNotificationContent::makeEditableCopy() const {
-  return std::make_shared<HostMutableNotificationContent>(fields());
+  auto copy = std::make_shared<HostMutableNotificationContent>();
+  copy->fields_ = fields();
+  return copy;
 }
 
 HostMutableNotificationContent::HostMutableNotificationContent(HostContentFields fields)

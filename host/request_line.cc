@@ -120,14 +120,13 @@ bool readContent(const element& request, const Member& contentMember, std::strin
   return true;
 }
 
-void appendTextMember(std::string_view name, const std::optional<std::string>& text,
+// `member` is the member's name as it is written after another member:
+// ",\"name\":". The first member goes without the comma.
+void appendTextMember(std::string_view member, const std::optional<std::string>& text,
                       bool& first, std::string& out) {
   if (!text) return;
-  if (!first) out.push_back(',');
+  out.append(first ? member.substr(1) : member);
   first = false;
-  out.push_back('"');
-  out.append(name);
-  out.append("\":");
   hostAppendJsonString(*text, out);
 }
 
@@ -209,10 +208,10 @@ void hostAppendAnswerLine(std::string_view identifier, const HostContentFields& 
   hostAppendJsonString(identifier, out);
   out.append(",\"content\":{");
   bool first = true;
-  appendTextMember("title", content.title, first, out);
-  appendTextMember("subtitle", content.subtitle, first, out);
-  appendTextMember("body", content.body, first, out);
-  appendTextMember("sound", content.sound, first, out);
+  appendTextMember(",\"title\":", content.title, first, out);
+  appendTextMember(",\"subtitle\":", content.subtitle, first, out);
+  appendTextMember(",\"body\":", content.body, first, out);
+  appendTextMember(",\"sound\":", content.sound, first, out);
   if (content.badge) {
     if (!first) out.push_back(',');
     first = false;
@@ -221,8 +220,8 @@ void hostAppendAnswerLine(std::string_view identifier, const HostContentFields& 
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *content.badge);
     out.append(digits, end);
   }
-  appendTextMember("categoryIdentifier", content.categoryIdentifier, first, out);
-  appendTextMember("threadIdentifier", content.threadIdentifier, first, out);
+  appendTextMember(",\"categoryIdentifier\":", content.categoryIdentifier, first, out);
+  appendTextMember(",\"threadIdentifier\":", content.threadIdentifier, first, out);
   if (content.userInfo) {
     if (!first) out.push_back(',');
     first = false;

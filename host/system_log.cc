@@ -39,18 +39,46 @@ void appendHex(std::string& out, std::uint32_t value, bool braced) {
 // Plain printable ASCII, copied as it is. Everything else takes the slow path.
 bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
 
-// True when the eight bytes at `p` are all plain: no byte below 0x20, none
+// True when the eight bytes of `w` are all plain: no byte below 0x20, none
 // at or above 0x7F, and no backslash.
-bool allPlain(const std::uint8_t* p) {
+bool allPlainWord(std::uint64_t w) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
   const std::uint64_t control = (w - kOnes * 0x20) & ~w;
   const std::uint64_t high = ((w & ~kHighs) + kOnes) | w;
   const std::uint64_t b = w ^ (kOnes * '\\');
   const std::uint64_t backslash = (b - kOnes) & ~b;
   return ((control | high | backslash) & kHighs) == 0;
+}
+
+bool allPlain(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return allPlainWord(w);
+}
+
+// True when `text` is all plain, so that it is written as it is. Eight
+// bytes at a time, the last eight overlapping the ones before.
+bool isPlainText(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  if (size < 8) {
+    if (size >= 4) {  // the first four bytes and the last four, overlapping
+      std::uint32_t first;
+      std::uint32_t last;
+      std::memcpy(&first, bytes, sizeof first);
+      std::memcpy(&last, bytes + size - 4, sizeof last);
+      return allPlainWord(first | static_cast<std::uint64_t>(last) << 32);
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!isPlain(bytes[i])) return false;
+    }
+    return true;
+  }
+  for (std::size_t i = 0; size - i > 8; i += 8) {
+    if (!allPlain(bytes + i)) return false;
+  }
+  return allPlain(bytes + size - 8);
 }
 
 // Appends `text` so that it cannot break the line or the terminal: C0
@@ -60,16 +88,13 @@ bool allPlain(const std::uint8_t* p) {
 // of well-formed UTF-8 as \xHH (always >= \x80, so never confused with an
 // escaped ASCII control).
 void appendEscaped(std::string& out, std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (size - i >= 8 && allPlain(bytes + i)) i += 8;
-  while (i < size && isPlain(bytes[i])) ++i;
-  if (i == size) {  // the common case: nothing to escape
+  if (isPlainText(text)) {  // the common case: nothing to escape
     out.append(text);
     return;
   }
-  out.append(text.data(), i);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
   while (i < size) {
     const std::size_t start = i;
     while (i < size && isPlain(bytes[i])) ++i;
@@ -160,7 +185,11 @@ struct SecondCache {
 };
 thread_local SecondCache t_secondCache;
 
-void appendTimestamp(std::string& out) {
+// The longest timestamp: the calendar part and "ffffffZ".
+constexpr std::size_t kMaxTimestampSize = sizeof SecondCache::text + 7;
+
+// Writes the timestamp at `p`; returns the end of what it wrote.
+char* writeTimestamp(char* p) {
   constexpr std::int64_t kMicrosPerSecond = 1'000'000;
   const std::int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
@@ -179,14 +208,22 @@ void appendTimestamp(std::string& out) {
     cache.size = std::strftime(cache.text, sizeof cache.text, "%Y-%m-%dT%H:%M:%S.", &utc);
     cache.second = second;
   }
-  out.append(cache.text, cache.size);
-  char digits[7];
-  for (int k = 5; k >= 0; --k) {
-    digits[k] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-  }
-  digits[6] = 'Z';
-  out.append(digits, sizeof digits);
+  std::memcpy(p, cache.text, cache.size);
+  p += cache.size;
+  const auto digits = static_cast<std::uint32_t>(fraction);
+  p[0] = static_cast<char>('0' + digits / 100000);
+  p[1] = static_cast<char>('0' + digits / 10000 % 10);
+  p[2] = static_cast<char>('0' + digits / 1000 % 10);
+  p[3] = static_cast<char>('0' + digits / 100 % 10);
+  p[4] = static_cast<char>('0' + digits / 10 % 10);
+  p[5] = static_cast<char>('0' + digits % 10);
+  p[6] = 'Z';
+  return p + 7;
+}
+
+void appendTimestamp(std::string& out) {
+  char text[kMaxTimestampSize];
+  out.append(text, static_cast<std::size_t>(writeTimestamp(text) - text));
 }
 
 // ---- Header ---------------------------------------------------------------
@@ -207,33 +244,125 @@ struct HeaderCache {
 };
 thread_local HeaderCache t_headerCache;
 
-void appendHeader(const HostLogRecord& record, std::string& out) {
+// The longest header: the longest level name, separators and names.
+std::size_t maxHeaderSize(const HostLogRecord& record) {
+  return 12 + record.subsystem.size() + record.category.size();
+}
+
+char* put(char* p, std::string_view text) {
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+// Writes the header at `p`, which has room for maxHeaderSize(record);
+// returns the end of what it wrote.
+char* writeHeader(const HostLogRecord& record, char* p) {
   HeaderCache& cache = t_headerCache;
   if (cache.valid && cache.level == record.level &&
       std::string_view(cache.text + cache.subsystemAt, cache.subsystemSize) == record.subsystem &&
       std::string_view(cache.text + cache.categoryAt, cache.categorySize) == record.category) {
-    out.append(cache.text, cache.size);
-    return;
+    std::memcpy(p, cache.text, cache.size);
+    return p + cache.size;
   }
-  const std::size_t start = out.size();
+  char* const start = p;
   const std::string_view level = hostLogLevelName(record.level);
-  out += ' ';
-  out += level;
-  out += ' ';
-  out += record.subsystem;
-  out += ' ';
-  out += record.category;
-  out += ": ";
-  const std::size_t size = out.size() - start;
+  *p++ = ' ';
+  p = put(p, level);
+  *p++ = ' ';
+  p = put(p, record.subsystem);
+  *p++ = ' ';
+  p = put(p, record.category);
+  *p++ = ':';
+  *p++ = ' ';
+  const std::size_t size = static_cast<std::size_t>(p - start);
   cache.valid = size <= sizeof cache.text;
-  if (!cache.valid) return;
-  std::memcpy(cache.text, out.data() + start, size);
+  if (!cache.valid) return p;
+  std::memcpy(cache.text, start, size);
   cache.size = size;
   cache.level = record.level;
   cache.subsystemAt = 2 + level.size();
   cache.subsystemSize = record.subsystem.size();
   cache.categoryAt = cache.subsystemAt + cache.subsystemSize + 1;
   cache.categorySize = record.category.size();
+  return p;
+}
+
+void appendHeader(const HostLogRecord& record, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + maxHeaderSize(record));
+  char* const end = writeHeader(record, out.data() + start);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+// ---- The common line, written in place -----------------------------------
+
+// The longest an integer argument is written ("-9223372036854775808").
+constexpr std::size_t kMaxIntegerSize = 20;
+
+// Writes the message as appendMessage does, for arguments that are all
+// plain; `p` has room for what messageBound allows.
+char* writePlainMessage(char* p, std::string_view format,
+                        std::span<const HostLogArgument> arguments) {
+  std::size_t next_argument = 0;
+  const char* f = format.data();
+  const char* const end = f + format.size();
+  while (f < end) {
+    const auto* percent =
+        static_cast<const char*>(std::memchr(f, '%', static_cast<std::size_t>(end - f)));
+    if (percent == nullptr) {
+      p = put(p, std::string_view(f, static_cast<std::size_t>(end - f)));
+      break;
+    }
+    p = put(p, std::string_view(f, static_cast<std::size_t>(percent - f)));
+    const std::string_view rest(percent + 1, static_cast<std::size_t>(end - percent - 1));
+    std::size_t skip = 1;
+    if (rest.starts_with('%')) {
+      *p++ = '%';
+      skip = 2;
+    } else if (rest.starts_with('s') || rest.starts_with("ld")) {
+      const std::size_t index = next_argument++;
+      if (index >= arguments.size()) {
+        p = put(p, kMissingArgument);
+      } else if (const auto* integer = std::get_if<std::int64_t>(&arguments[index])) {
+        p = std::to_chars(p, p + kMaxIntegerSize, *integer).ptr;
+      } else {
+        p = put(p, std::get<std::string_view>(arguments[index]));
+      }
+      skip = rest.starts_with('s') ? 2 : 3;
+    } else {
+      *p++ = '%';  // not a placeholder we know: keep it as written
+    }
+    f = percent + skip;
+  }
+  return p;
+}
+
+// Renders the line with one resize of `out` when every text argument is
+// plain, the usual case; returns false, having written nothing, otherwise.
+bool renderPlainLine(const HostLogRecord& record, std::string& out) {
+  // Each placeholder takes at least two bytes of the format and is written
+  // as at most kMissingArgument beyond its argument.
+  std::size_t bound = kMaxTimestampSize + maxHeaderSize(record) + record.format.size() +
+                      record.format.size() / 2 * kMissingArgument.size() +
+                      kMalformedMarker.size() + 1;
+  for (const HostLogArgument& argument : record.arguments) {
+    if (const auto* text = std::get_if<std::string_view>(&argument)) {
+      if (!isPlainText(*text)) return false;
+      bound += text->size();
+    } else {
+      bound += kMaxIntegerSize;
+    }
+  }
+  const std::size_t start = out.size();
+  out.resize(start + bound);
+  char* p = out.data() + start;
+  p = writeTimestamp(p);
+  p = writeHeader(record, p);
+  p = writePlainMessage(p, record.format, record.arguments);
+  if (record.malformed) p = put(p, kMalformedMarker);
+  *p++ = '\n';
+  out.resize(static_cast<std::size_t>(p - out.data()));
+  return true;
 }
 
 // ---- Sinks ----------------------------------------------------------------
@@ -316,6 +445,7 @@ std::string hostRenderLogMessage(std::string_view format,
 }
 
 void hostRenderLogLine(const HostLogRecord& record, std::string& out) {
+  if (renderPlainLine(record, out)) return;
   appendTimestamp(out);
   appendHeader(record, out);
   appendMessage(out, record.format, record.arguments);

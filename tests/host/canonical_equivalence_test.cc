@@ -34,6 +34,13 @@ TEST(CanonicalEquivalenceTest, Cases) {
       {"\u00E9x\u212A", "\u00E9xK", true},
       {"e\u0301x", "\u00E9x", true},
       {"e\u0301x", "\u00E9y", false},
+      // An ASCII text against one that is not: rejected at the first code
+      // point that cannot decompose into ASCII, wherever it is.
+      {"%@ [x]", "%@ [\u30C6]", false},
+      {"abc\u212A", "abcK", true},
+      {"abcK", "abc\u212A\u00E9", false},
+      {"abc\u212A\xFF", "abcK\xFF", true},
+      {"abcKA", "abc\u212A\xFF", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.a + " | " + c.b);
@@ -58,6 +65,29 @@ TEST(CanonicalEquivalenceTest, DecompositionLengthBoundHolds) {
     ASSERT_TRUE(U_SUCCESS(status));
     ASSERT_LE(after.size(), 3 * before.size()) << "U+" << std::hex << c;
     ASSERT_GE(3 * after.size(), before.size()) << "U+" << std::hex << c;
+  }
+}
+
+// Each code point next to the ASCII text its decomposition would have to
+// equal, were it all ASCII: the answer agrees with normalizing both.
+TEST(CanonicalEquivalenceTest, AgreesWithNormalizingAgainstAscii) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const icu::UnicodeString original(c);
+    const icu::UnicodeString decomposition = nfd->normalize(original, status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    std::string text, ascii;
+    original.toUTF8String(text);
+    for (int32_t k = 0; k < decomposition.length(); ++k) {
+      const char16_t unit = decomposition.charAt(k);
+      ascii.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+    }
+    const bool allAscii = ascii.find('?') == std::string::npos;
+    ASSERT_EQ(hostCanonicallyEquivalent("x" + text, "x" + ascii), allAscii)
+        << "U+" << std::hex << c;
   }
 }
 

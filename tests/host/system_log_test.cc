@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -164,6 +165,20 @@ TEST(LogArgumentsTest, RoundTripsValuesAndStopsAtTheMaximum) {
   EXPECT_EQ(out[7], HostLogArgument(std::int64_t{5}));
 }
 
+// The message alone, and the same message as the end of a whole line (the
+// line is written by its own path when no argument needs an escape).
+void expectRendered(const char* format, std::span<const HostLogArgument> arguments,
+                    const std::string& want) {
+  EXPECT_EQ(hostRenderLogMessage(format, arguments), want);
+  const HostLogRecord record{HostLogLevel::default_, "s", "c", format, arguments, {}, false};
+  std::string line = "kept|";
+  hostRenderLogLine(record, line);
+  constexpr std::size_t kTimestamp = sizeof "kept|2026-01-01T00:00:00.000000Z" - 1;
+  ASSERT_GE(line.size(), kTimestamp);
+  EXPECT_TRUE(line.starts_with("kept|")) << line;
+  EXPECT_EQ(line.substr(kTimestamp), " default s c: " + want + "\n");
+}
+
 TEST(RenderLogMessageTest, FillsPlaceholdersInOrder) {
   using A = HostLogArgument;
   const struct {
@@ -185,7 +200,19 @@ TEST(RenderLogMessageTest, FillsPlaceholdersInOrder) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.format);
-    EXPECT_EQ(hostRenderLogMessage(c.format, c.arguments), c.want);
+    expectRendered(c.format, c.arguments, c.want);
+  }
+}
+
+TEST(RenderLogMessageTest, LineKeepsAHeaderTooLongToCache) {
+  const std::string subsystem(300, 's');
+  const HostLogArgument argument{std::string_view("x")};
+  const HostLogRecord record{HostLogLevel::error, subsystem, "c", "[%s]", {&argument, 1}, {},
+                             true};
+  for (int i = 0; i < 2; ++i) {
+    std::string line;
+    hostRenderLogLine(record, line);
+    EXPECT_TRUE(line.ends_with(" error " + subsystem + " c: [x] <malformed arguments>\n")) << line;
   }
 }
 
@@ -215,8 +242,8 @@ TEST(RenderLogMessageTest, EscapesTextSoOneMessageStaysOneLine) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     const HostLogArgument argument{std::string_view(c.text)};
+    expectRendered("[%s]", {&argument, 1}, std::string("[") + c.want + "]");
     const std::string rendered = hostRenderLogMessage("[%s]", {&argument, 1});
-    EXPECT_EQ(rendered, std::string("[") + c.want + "]");
     for (char ch : rendered) {
       EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << "control byte left";
     }
