@@ -12,6 +12,8 @@
 
 #include <simdjson.h>
 
+#include "host/byte_words.h"
+
 namespace {
 
 // simdjson's DOM keeps number values but not their text. Numbers appear on
@@ -76,11 +78,7 @@ class NumberLiterals {
   // borrow can mark a byte above a true match, never one below it, so the
   // lowest mark is exact.
   static std::uint64_t quoteOrBackslash(std::uint64_t w) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    const std::uint64_t quote = w ^ (kOnes * '"');
-    const std::uint64_t backslash = w ^ (kOnes * '\\');
-    return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) & kHighs;
+    return host_bytes::equalTo(w, '"') | host_bytes::equalTo(w, '\\');
   }
 
   static bool isNumberChar(char c) {
@@ -342,25 +340,20 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 // or a backslash (a byte that is zero after the XOR or below 0x20 sets its
 // high bit; borrows only ever add high bits above a byte that is one).
 bool anyNeedsEscape(std::uint64_t w) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const std::uint64_t quote = w ^ (kOnes * '"');
-  const std::uint64_t backslash = w ^ (kOnes * '\\');
-  return ((((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) |
-           ((backslash - kOnes) & ~backslash)) &
-          kHighs) != 0;
+  return (host_bytes::below(w, 0x20) | host_bytes::equalTo(w, '"') |
+          host_bytes::equalTo(w, '\\')) != 0;
 }
 
 // True when `text` is ASCII without a byte JSON escapes: the common case,
 // which is copied as it is, without the UTF-8 check or the escaping pass.
 bool isPlainAscii(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  auto plain = [](std::uint64_t w) { return (w & kHighs) == 0 && !anyNeedsEscape(w); };
+  auto plain = [](std::uint64_t w) {
+    return host_bytes::atLeast(w, 0x80) == 0 && !anyNeedsEscape(w);
+  };
   std::uint64_t w;
   if (text.size() < 8) {
     // Padded with spaces, which are plain.
-    w = kOnes * ' ';
+    w = host_bytes::kOnes * ' ';
     std::memcpy(&w, text.data(), text.size());
     return plain(w);
   }

@@ -14,6 +14,7 @@
 
 #include <unicode/utf8.h>
 
+#include "host/byte_words.h"
 #include "host/log_arguments.h"
 
 namespace {
@@ -42,13 +43,8 @@ bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
 // True when the eight bytes of `w` are all plain: no byte below 0x20, none
 // at or above 0x7F, and no backslash.
 bool allPlainWord(std::uint64_t w) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const std::uint64_t control = (w - kOnes * 0x20) & ~w;
-  const std::uint64_t high = ((w & ~kHighs) + kOnes) | w;
-  const std::uint64_t b = w ^ (kOnes * '\\');
-  const std::uint64_t backslash = (b - kOnes) & ~b;
-  return ((control | high | backslash) & kHighs) == 0;
+  return (host_bytes::below(w, 0x20) | host_bytes::atLeast(w, 0x7F) |
+          host_bytes::equalTo(w, '\\')) == 0;
 }
 
 bool allPlain(const std::uint8_t* p) {
