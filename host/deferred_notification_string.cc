@@ -128,9 +128,11 @@ std::string deferredNotificationString(std::string_view key,
   return hostExpandNotificationFormat(format ? *format : key, arguments);
 }
 
-void hostSetDeferredStringObserverForTesting(HostDeferredStringObserver observer) {
+HostDeferredStringObserver hostExchangeDeferredStringObserverForTesting(
+    HostDeferredStringObserver observer) {
   ObserverState& state = observerState();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.installed.store(observer != nullptr, std::memory_order_release);
-  state.observer = std::move(observer);
+  state.observer.swap(observer);
+  return observer;
 }

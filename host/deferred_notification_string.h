@@ -32,10 +32,12 @@ std::string hostExpandNotificationFormat(std::string_view format,
                                          const std::optional<HostList>& arguments);
 
 // Test seam: called with every deferredNotificationString call before it is
-// resolved (the list is std::nullopt when the caller passed none). Pass
-// nullptr to remove.
+// resolved (the list is std::nullopt when the caller passed none). Installing
+// one returns the observer it replaces (nullptr when there was none), so a
+// test can put it back; pass nullptr to remove.
 using HostDeferredStringObserver =
     std::function<void(std::string_view key, const std::optional<HostList>& arguments)>;
-void hostSetDeferredStringObserverForTesting(HostDeferredStringObserver observer);
+[[nodiscard]] HostDeferredStringObserver hostExchangeDeferredStringObserverForTesting(
+    HostDeferredStringObserver observer);
 
 #endif  // HOST_DEFERRED_NOTIFICATION_STRING_H_

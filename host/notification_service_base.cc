@@ -31,3 +31,21 @@ std::shared_ptr<HostNotificationServiceBase> HostClassRegistry::makeInstance(
   if (it == classes.end() || !it->second) return nullptr;
   return it->second();
 }
+
+HostClassRegistry::Factory HostClassRegistry::exchangeClassForTesting(std::string name,
+                                                                      Factory factory) {
+  auto& classes = registry();
+  auto it = classes.find(name);
+  Factory previous;
+  if (it != classes.end()) {
+    previous = std::move(it->second);
+    if (factory) {
+      it->second = std::move(factory);
+    } else {
+      classes.erase(it);
+    }
+  } else if (factory) {
+    classes.emplace(std::move(name), std::move(factory));
+  }
+  return previous;
+}

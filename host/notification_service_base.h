@@ -43,6 +43,12 @@ class HostClassRegistry {
   static bool registerClass(std::string name, Factory factory);
   // A new instance of the class registered under `name`, or nullptr.
   static std::shared_ptr<HostNotificationServiceBase> makeInstance(std::string_view name);
+
+  // Test seam: puts `factory` under `name` whether or not the name is taken
+  // (nullptr removes the name) and returns what was there before (nullptr
+  // when nothing was), so a test can register a class and put the registry
+  // back afterwards.
+  [[nodiscard]] static Factory exchangeClassForTesting(std::string name, Factory factory);
 };
 
 #endif  // HOST_NOTIFICATION_SERVICE_BASE_H_

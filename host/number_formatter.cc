@@ -28,7 +28,7 @@ const number::UnlocalizedNumberFormatter& plainStyle() {
 
 struct FactoryState {
   std::mutex mutex;
-  std::function<std::shared_ptr<HostNumberFormatter>()> factory;
+  HostNumberFormatter::Factory factory;
 };
 
 FactoryState& factoryState() {
@@ -80,7 +80,7 @@ HostNumberFormatter::HostNumberFormatter() : icu_(std::make_unique<Icu>()) {}
 HostNumberFormatter::~HostNumberFormatter() = default;
 
 std::shared_ptr<HostNumberFormatter> HostNumberFormatter::make() {
-  std::function<std::shared_ptr<HostNumberFormatter>()> factory;
+  Factory factory;
   {
     FactoryState& state = factoryState();
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -90,11 +90,11 @@ std::shared_ptr<HostNumberFormatter> HostNumberFormatter::make() {
   return std::make_shared<HostNumberFormatter>();
 }
 
-void HostNumberFormatter::setFactoryForTesting(
-    std::function<std::shared_ptr<HostNumberFormatter>()> factory) {
+HostNumberFormatter::Factory HostNumberFormatter::exchangeFactoryForTesting(Factory factory) {
   FactoryState& state = factoryState();
   std::lock_guard<std::mutex> lock(state.mutex);
-  state.factory = std::move(factory);
+  state.factory.swap(factory);
+  return factory;
 }
 
 HostLocale HostNumberFormatter::formatLocale() const { return icu_->locale; }

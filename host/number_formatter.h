@@ -32,9 +32,12 @@ class HostNumberFormatter {
   HostNumberFormatter& operator=(const HostNumberFormatter&) = delete;
 
   // How the service makes its formatter: a new HostNumberFormatter, or what
-  // a factory installed by a test makes. Pass nullptr to restore.
+  // a factory installed by a test makes.
+  using Factory = std::function<std::shared_ptr<HostNumberFormatter>()>;
   static std::shared_ptr<HostNumberFormatter> make();
-  static void setFactoryForTesting(std::function<std::shared_ptr<HostNumberFormatter>()> factory);
+  // Test seam: installs `factory` (nullptr: plain formatters again) and
+  // returns the one it replaces, so a test can put it back.
+  [[nodiscard]] static Factory exchangeFactoryForTesting(Factory factory);
 
   virtual std::int64_t formatStyle() const { return formatStyle_; }
   virtual void setFormatStyle(std::int64_t style) { formatStyle_ = style; }

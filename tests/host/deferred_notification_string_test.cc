@@ -11,6 +11,7 @@
 
 #include "host/locale.h"
 #include "host/resource_bundle.h"
+#include "tests/support/host_environment.h"
 
 namespace {
 
@@ -79,18 +80,11 @@ class DeferredNotificationStringTest : public ::testing::Test {
         {"en", {{"photo", "%1$@ sent you %2$@"}, {"onlyEnglish", "English: %@"}}},
         {"de", {{"photo", "%2$@ von %1$@"}}},
     };
-    HostResourceBundle::setExtensionBundle(
+    environment_.setBundle(
         std::make_shared<HostResourceBundle>(HostDictionary(), std::move(tables)));
   }
-  ~DeferredNotificationStringTest() override {
-    HostResourceBundle::setExtensionBundle(nullptr);
-    HostLocale::setUserLocale(previousLocale_);
-    hostSetDeferredStringObserverForTesting(nullptr);
-  }
-  static void setLocale(const char* tag) { HostLocale::setUserLocale(*HostLocale::fromTag(tag)); }
 
- private:
-  HostLocale previousLocale_ = HostLocale::userLocale();
+  HostEnvironment environment_;
 };
 
 TEST_F(DeferredNotificationStringTest, ResolvesThroughTheBundleChain) {
@@ -106,33 +100,40 @@ TEST_F(DeferredNotificationStringTest, ResolvesThroughTheBundleChain) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.key);
-    setLocale(c.locale);
+    environment_.setLocale(c.locale);
     EXPECT_EQ(deferredNotificationString(c.key, args({t("Ann"), t("Foto")})), c.want);
   }
 }
 
 TEST_F(DeferredNotificationStringTest, WithoutABundleTheKeyIsTheFormat) {
-  HostResourceBundle::setExtensionBundle(nullptr);
+  environment_.setBundle(nullptr);
   EXPECT_EQ(deferredNotificationString("photo", args({t("Ann")})), "photo");
   EXPECT_EQ(deferredNotificationString("Hi %@!", args({t("Ann")})), "Hi Ann!");
 }
 
-TEST_F(DeferredNotificationStringTest, ObserverSeesEveryCall) {
-  std::vector<std::pair<std::string, std::optional<HostList>>> seen;
-  hostSetDeferredStringObserverForTesting(
-      [&](std::string_view key, const std::optional<HostList>& arguments) {
-        seen.emplace_back(std::string(key), arguments);
-      });
-  deferredNotificationString("photo", args({t("Ann")}));
-  deferredNotificationString("other", std::nullopt);
-  hostSetDeferredStringObserverForTesting(nullptr);
-  deferredNotificationString("unseen", std::nullopt);
+TEST_F(DeferredNotificationStringTest, ObserverSeesEveryCallAndIsPutBack) {
+  {
+    HostEnvironment inner;
+    inner.recordDeferredCalls();
+    deferredNotificationString("photo", args({t("Ann")}));
+    {
+      HostEnvironment nested;
+      nested.recordDeferredCalls();
+      deferredNotificationString("other", std::nullopt);
+      ASSERT_EQ(nested.deferredCalls.size(), 1u);
+      EXPECT_EQ(nested.deferredCalls[0].key, "other");
+      EXPECT_EQ(nested.deferredCalls[0].arguments, std::nullopt);
+    }
+    deferredNotificationString("again", std::nullopt);  // the outer observer is back
 
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].first, "photo");
-  EXPECT_EQ(seen[0].second, args({t("Ann")}));
-  EXPECT_EQ(seen[1].first, "other");
-  EXPECT_EQ(seen[1].second, std::nullopt);
+    ASSERT_EQ(inner.deferredCalls.size(), 2u);
+    EXPECT_EQ(inner.deferredCalls[0].key, "photo");
+    EXPECT_EQ(inner.deferredCalls[0].arguments, args({t("Ann")}));
+    EXPECT_EQ(inner.deferredCalls[1].key, "again");
+  }
+  // None is left installed.
+  const HostDeferredStringObserver left = hostExchangeDeferredStringObserverForTesting(nullptr);
+  EXPECT_EQ(left, nullptr);
 }
 
 }  // namespace

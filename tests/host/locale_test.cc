@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include "tests/support/host_environment.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -77,12 +79,13 @@ TEST(HostLocaleTest, PosixNames) {
 }
 
 TEST(HostLocaleTest, UserLocaleDefaultsToEnglishAndCanBeSet) {
-  const HostLocale original = HostLocale::userLocale();
-  EXPECT_EQ(original.tag(), "en");
-  HostLocale::setUserLocale(*HostLocale::fromTag("pt-BR"));
-  EXPECT_EQ(HostLocale::userLocale().tag(), "pt-BR");
-  EXPECT_EQ(HostLocale::userLocale(), *HostLocale::fromTag("pt-br"));
-  HostLocale::setUserLocale(original);
+  EXPECT_EQ(HostLocale::userLocale().tag(), "en");
+  {
+    HostEnvironment environment;
+    HostLocale::setUserLocale(*HostLocale::fromTag("pt-BR"));
+    EXPECT_EQ(HostLocale::userLocale().tag(), "pt-BR");
+    EXPECT_EQ(HostLocale::userLocale(), *HostLocale::fromTag("pt-br"));
+  }
   EXPECT_EQ(HostLocale::userLocale().tag(), "en");
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/host_environment.h"
+
 namespace {
 
 HostLocale locale(const char* tag) { return *HostLocale::fromTag(tag); }
@@ -90,9 +92,11 @@ TEST(HostNumberFormatterTest, SettingTheSameLocaleKeepsTheIcuFormatter) {
 
 TEST(HostNumberFormatterTest, FactoryCanBeReplacedForTesting) {
   struct Marked : HostNumberFormatter {};
-  HostNumberFormatter::setFactoryForTesting([] { return std::make_shared<Marked>(); });
-  EXPECT_NE(std::dynamic_pointer_cast<Marked>(HostNumberFormatter::make()), nullptr);
-  HostNumberFormatter::setFactoryForTesting(nullptr);
+  {
+    HostEnvironment environment;
+    environment.setNumberFormatterFactory([] { return std::make_shared<Marked>(); });
+    EXPECT_NE(std::dynamic_pointer_cast<Marked>(HostNumberFormatter::make()), nullptr);
+  }
   const std::shared_ptr<HostNumberFormatter> plain = HostNumberFormatter::make();
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(std::dynamic_pointer_cast<Marked>(plain), nullptr);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "host/locale.h"
+#include "tests/support/host_environment.h"
 
 namespace fs = std::filesystem;
 
@@ -35,9 +36,7 @@ std::map<std::string, HostResourceBundle::Table> appTables() {
 
 class ResourceBundleTest : public ::testing::Test {
  protected:
-  ~ResourceBundleTest() override { HostLocale::setUserLocale(previous_); }
-
-  static void setLocale(const char* tag) { HostLocale::setUserLocale(*HostLocale::fromTag(tag)); }
+  void setLocale(const char* tag) { environment_.setLocale(tag); }
 
   static std::shared_ptr<HostResourceBundle> openFixture(const std::string& name) {
     std::string error;
@@ -47,7 +46,7 @@ class ResourceBundleTest : public ::testing::Test {
   }
 
  private:
-  HostLocale previous_ = HostLocale::userLocale();
+  HostEnvironment environment_;
 };
 
 TEST_F(ResourceBundleTest, LookupChain) {
@@ -189,23 +188,22 @@ TEST(ResourceBundleMissingTagsTest, TagsWithoutATableAreNotAllKept) {
   fs::create_directories(directory / "strings");
   writeFile(directory / "Info.json", R"({"DevelopmentLanguage": "en"})");
   writeFile(directory / "strings" / "en.json", R"({"Greeting": "Hello"})");
-  const HostLocale previous = HostLocale::userLocale();
+  HostEnvironment environment;
 
   std::string error;
   const auto bundle = HostResourceBundle::open(directory, error);
   ASSERT_TRUE(bundle) << error;
-  HostLocale::setUserLocale(*HostLocale::fromTag("fy"));
+  environment.setLocale("fy");
   EXPECT_EQ(bundle->formatText("Greeting"), "Hello");  // no fy table yet
 
   writeFile(directory / "strings" / "fy.json", R"({"Greeting": "Hallo"})");
   for (int i = 0; i < 1000; ++i) {
-    HostLocale::setUserLocale(*HostLocale::fromTag("en-x-t" + std::to_string(i)));
+    environment.setLocale("en-x-t" + std::to_string(i));
     EXPECT_EQ(bundle->formatText("Greeting"), "Hello");
   }
-  HostLocale::setUserLocale(*HostLocale::fromTag("fy"));
+  environment.setLocale("fy");
   EXPECT_EQ(bundle->formatText("Greeting"), "Hallo");
 
-  HostLocale::setUserLocale(previous);
   fs::remove_all(directory);
 }
 

@@ -16,7 +16,7 @@
 #include "host/notification_service_base.h"
 #include "host/resource_bundle.h"
 #include "host/system_log.h"
-#include "tests/support/log_capture.h"
+#include "tests/support/host_environment.h"
 
 namespace {
 
@@ -93,9 +93,6 @@ class EchoExtension : public HostNotificationServiceBase {
   std::shared_ptr<HostMutableNotificationContent> pendingContent_;
 };
 
-const bool kRegistered = HostClassRegistry::registerClass(
-    "RunnerTest.EchoExtension", [] { return std::make_shared<EchoExtension>(); });
-
 struct RunResult {
   int status;
   std::string output;
@@ -111,16 +108,12 @@ struct RunResult {
 
 class RunnerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(kRegistered);
-    events().clear();
+  RunnerTest() {
+    environment_.setClass("RunnerTest.EchoExtension",
+                          [] { return std::make_shared<EchoExtension>(); });
   }
 
-  void TearDown() override {
-    HostResourceBundle::setExtensionBundle(previousBundle_);
-    HostLocale::setUserLocale(previousLocale_);
-    hostSetMinimumLogLevel(previousLevel_);
-  }
+  void SetUp() override { events().clear(); }
 
   // Runs the host on `input` with `options` after the program path, which
   // defaults to one whose neighbouring bundle is the echo bundle.
@@ -139,10 +132,8 @@ class RunnerTest : public ::testing::Test {
     return run(std::move(options), input);
   }
 
- private:
-  std::shared_ptr<HostResourceBundle> previousBundle_ = HostResourceBundle::extensionBundle();
-  HostLocale previousLocale_ = HostLocale::userLocale();
-  HostLogLevel previousLevel_ = hostMinimumLogLevel();
+  // Also puts back the bundle, locale and log level that each run sets.
+  HostEnvironment environment_;
 };
 
 TEST_F(RunnerTest, AnswersEveryLineInOrder) {
@@ -313,7 +304,7 @@ TEST_F(RunnerTest, StartLocaleComesFromOptionThenEnvironment) {
 }
 
 TEST_F(RunnerTest, LogGoesToTheErrorStreamAndTheSinkIsRestored) {
-  LogCapture capture(HostLogLevel::debug);
+  const LogCapture& capture = environment_.captureLog(HostLogLevel::debug);
   const std::string request = R"({"identifier":"r-1","content":{}})" "\n";
   RunResult result = runEcho({}, request);
   EXPECT_NE(result.error.find("default test runner: serving r-1\n"), std::string::npos)

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/log_arguments.h"
-#include "tests/support/log_capture.h"
+#include "tests/support/host_environment.h"
 
 namespace {
 
@@ -47,19 +47,18 @@ struct RecordingSink final : HostLogSink {
 // Installs a RecordingSink for its lifetime.
 class ScopedRecordingSink {
  public:
-  ScopedRecordingSink()
-      : sink_(std::make_shared<RecordingSink>()), previous_(hostInstallLogSink(sink_)) {}
-  ~ScopedRecordingSink() { hostInstallLogSink(previous_); }
+  ScopedRecordingSink() { environment_.setLogSink(sink_); }
   RecordingSink& operator*() { return *sink_; }
   RecordingSink* operator->() { return sink_.get(); }
 
  private:
-  std::shared_ptr<RecordingSink> sink_;
-  std::shared_ptr<HostLogSink> previous_;
+  std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+  HostEnvironment environment_;
 };
 
 TEST(SystemLogTest, EncodesArgumentsInTheAgreedLayout) {
-  LogCapture capture;
+  HostEnvironment environment;
+  const LogCapture& capture = environment.captureLog();
   HostSystemLog log("com.example.notifications", "service");
   static const char kName[] = "Ana";
   log.write(HostLogLevel::default_, "%ld of %ld for %s",
@@ -86,7 +85,8 @@ TEST(SystemLogTest, EncodesArgumentsInTheAgreedLayout) {
 }
 
 TEST(SystemLogTest, TextArgumentEndsAtItsFirstNul) {
-  LogCapture capture;
+  HostEnvironment environment;
+  const LogCapture& capture = environment.captureLog();
   HostSystemLog log("s", "c");
   static const char kText[] = "visible\0hidden";
   log.write(HostLogLevel::error, "%s", HostLogArguments().addText(kText).bytes());
@@ -252,7 +252,8 @@ TEST(RenderLogMessageTest, EscapesTextSoOneMessageStaysOneLine) {
 
 TEST(SystemLogLevelTest, DisabledLevelsReachNoSink) {
   EXPECT_EQ(hostMinimumLogLevel(), HostLogLevel::default_);  // the process default
-  LogCapture capture(HostLogLevel::default_);
+  HostEnvironment environment;
+  const LogCapture& capture = environment.captureLog(HostLogLevel::default_);
   HostSystemLog log("s", "c");
   EXPECT_FALSE(log.isEnabled(HostLogLevel::debug));
   EXPECT_FALSE(log.isEnabled(HostLogLevel::info));

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/log_capture.h"
+#include "tests/support/host_environment.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ TEST(ExtensionLogTest, HandleIsMadeOnceEvenUnderConcurrentFirstUse) {
 }
 
 TEST(ExtensionLogTest, DisabledLevelBuildsNoArguments) {
-  LogCapture log(HostLogLevel::default_);
+  HostEnvironment environment;
+  const LogCapture& log = environment.captureLog(HostLogLevel::default_);
   int built = 0;
   ZVKNotificationExtensionLog::log(HostLogLevel::debug, "%s", [&](HostLogArguments& a) {
     ++built;

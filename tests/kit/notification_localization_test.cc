@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/host_environment.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/log_capture.h"
 
@@ -41,8 +42,9 @@ class LocalizationTest : public ::testing::Test {
               {"IsSentinel", kSentinel},
               // The same text with the Kelvin sign in place of the last "K".
               {"IsSentinelCanonically",
-               kSentinel.substr(0, kSentinel.size() - 3) + "\u212A" + "ey"}}}})),
-        environment_(bundle_) {}
+               kSentinel.substr(0, kSentinel.size() - 3) + "\u212A" + "ey"}}}})) {
+    environment_.setBundle(bundle_).setLocale("en").recordDeferredCalls();
+  }
 
   std::optional<ZVKNotificationLocalizedStringInfo> localize(const HostValue& userInfo,
                                                              const std::string& id = "r-1") {
@@ -84,7 +86,7 @@ TEST_F(LocalizationTest, OnlyTheSentinelMeansMissing) {
 }
 
 TEST_F(LocalizationTest, SupportedPrimaryKeyBuildsTheBodyWithLocalizedNumbers) {
-  LogCapture log;
+  LogCapture& log = environment_.captureLog();
   const auto result = localize(payload(text("Greeting"), list({text("Ana"), integer(3)}),
                                        list({text("Two")}), list({list({}), list({})})));
   ASSERT_TRUE(result);
@@ -104,7 +106,7 @@ TEST_F(LocalizationTest, SupportedPrimaryKeyBuildsTheBodyWithLocalizedNumbers) {
 
 TEST_F(LocalizationTest, AbsentAndEmptyArgumentListsStayDifferent) {
   {
-    LogCapture log;
+    LogCapture& log = environment_.captureLog();
     const auto result = localize(payload(text("Plain")));
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->formatStringArgs().has_value());
@@ -115,7 +117,7 @@ TEST_F(LocalizationTest, AbsentAndEmptyArgumentListsStayDifferent) {
     EXPECT_EQ(log.lines().size(), 2u);  // reader's info, then the resolution
   }
   {
-    LogCapture log;
+    LogCapture& log = environment_.captureLog();
     const auto result = localize(payload(text("Plain"), list({})));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->formatStringArgs(), HostList());
@@ -141,7 +143,7 @@ TEST_F(LocalizationTest, RequestIdentifierOnlyLabelsMessages) {
 }
 
 TEST_F(LocalizationTest, FallbackPicksTheFirstSupportedKeyAndItsArguments) {
-  LogCapture log;
+  LogCapture& log = environment_.captureLog();
   const auto result =
       localize(payload(text("Unknown"), list({text("unused")}),
                        list({text("Missing"), text("One"), text("Two")}),
@@ -199,7 +201,7 @@ TEST_F(LocalizationTest, FallbackFailuresLogOneReasonAndLookUpNothingNeedless) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    LogCapture log;
+    LogCapture& log = environment_.captureLog();
     EXPECT_FALSE(localize(c.payload));
     EXPECT_EQ(bundle_->lookups, c.lookups);
     const std::vector<std::string> lines = log.lines();
@@ -210,7 +212,7 @@ TEST_F(LocalizationTest, FallbackFailuresLogOneReasonAndLookUpNothingNeedless) {
 }
 
 TEST_F(LocalizationTest, UnsupportedKeyListIsLoggedWithQuotesAndBackslashesEscaped) {
-  LogCapture log;
+  LogCapture& log = environment_.captureLog();
   EXPECT_FALSE(localize(payload(text("Unknown"), {}, list({text("a\"b\\c"), text("d")}))));
   const CapturedMessage& m = log.messages().back();
   EXPECT_EQ(m.format, "Notification %s missing supported format string keys in fallback list: %s");
@@ -235,7 +237,7 @@ TEST_F(LocalizationTest, NumberArgumentsBecomeFormatterTextsInANewList) {
                                 HostValue::boolean(true), HostValue::null()})
                               .asList();
   const HostList copy = input;
-  LogCapture log;
+  LogCapture& log = environment_.captureLog();
   const HostList output = Peer::localizeNumbers(input, formatter_);
   EXPECT_EQ(output, *list({text("5"), text("#1"), HostValue::list(nested),
                            HostValue::absentText(), HostValue::boolean(true), HostValue::null()})

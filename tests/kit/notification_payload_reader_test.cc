@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/host_environment.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/log_capture.h"
 
@@ -77,7 +78,8 @@ TEST(PayloadReaderTest, ReadsEachFieldAndLogsWhatIsMissing) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    LogCapture log;
+    HostEnvironment environment;
+    const LogCapture& log = environment.captureLog();
     const auto info = read(c.userInfo);
     EXPECT_EQ(log.lines(), c.log);
     ASSERT_EQ(info.has_value(), c.record);
@@ -91,7 +93,8 @@ TEST(PayloadReaderTest, ReadsEachFieldAndLogsWhatIsMissing) {
 
 TEST(PayloadReaderTest, ReadsUserInfoAfreshForEveryLookup) {
   TestContent content(withUserInfo(dictionary({{kFormatKey, text("K")}})));
-  LogCapture log;
+  HostEnvironment environment;
+  environment.captureLog();
   ASSERT_TRUE(ZVKNotificationPayloadReader::payloadLocalizationInfo(content, "r-1"));
   EXPECT_EQ(content.payloadReads, 4);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/notification_payload.h"
+#include "tests/support/host_environment.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/log_capture.h"
 
@@ -28,14 +29,15 @@ struct Handler {
 
 class ServiceTest : public ::testing::Test {
  protected:
-  ServiceTest() : environment_(makeBundle(HostValue::text("2.5.1"))) {
-    HostNumberFormatter::setFactoryForTesting([this] {
-      auto formatter = std::make_shared<RecordingFormatter>();
-      formatter_ = formatter.get();
-      return formatter;
-    });
+  ServiceTest() {
+    environment_.setBundle(makeBundle(HostValue::text("2.5.1")))
+        .setLocale("en")
+        .setNumberFormatterFactory([this] {
+          auto formatter = std::make_shared<RecordingFormatter>();
+          formatter_ = formatter.get();
+          return formatter;
+        });
   }
-  ~ServiceTest() override { HostNumberFormatter::setFactoryForTesting(nullptr); }
 
   static std::shared_ptr<HostResourceBundle> makeBundle(std::optional<HostValue> version) {
     HostDictionaryBuilder info;
@@ -70,7 +72,7 @@ class ServiceTest : public ::testing::Test {
 };
 
 TEST_F(ServiceTest, LocalizedBodyReplacesOnlyTheBodyOfTheCopy) {
-  LogCapture log(HostLogLevel::default_);
+  LogCapture& log = environment_.captureLog(HostLogLevel::default_);
   ZVKNotificationServiceExtension service;
   auto received = content(greeting("Ana"));
   Handler h;
@@ -91,7 +93,7 @@ TEST_F(ServiceTest, LocalizedBodyReplacesOnlyTheBodyOfTheCopy) {
 }
 
 TEST_F(ServiceTest, UnusablePayloadSuppressesAndExpiryLaterDeliversTheUntouchedCopy) {
-  LogCapture log(HostLogLevel::default_);
+  LogCapture& log = environment_.captureLog(HostLogLevel::default_);
   ZVKNotificationServiceExtension service;
   Handler h;
   service.didReceive(request(content({})), h.handler());
@@ -112,7 +114,7 @@ TEST_F(ServiceTest, UnusablePayloadSuppressesAndExpiryLaterDeliversTheUntouchedC
 }
 
 TEST_F(ServiceTest, ActivityIdentifierIsReadFromTheCopyAndLabelsEveryMessage) {
-  LogCapture log;
+  LogCapture& log = environment_.captureLog();
   ZVKNotificationServiceExtension service;
   // The copy gains an activity identifier and loses the format key: the
   // identifier must come from the copy, the localization from the original.
@@ -137,7 +139,7 @@ TEST_F(ServiceTest, ActivityIdentifierIsReadFromTheCopyAndLabelsEveryMessage) {
 }
 
 TEST_F(ServiceTest, ActivityIdentifierThatIsNotTextIsIgnored) {
-  LogCapture log(HostLogLevel::default_);
+  LogCapture& log = environment_.captureLog(HostLogLevel::default_);
   ZVKNotificationServiceExtension service;
   auto userInfo = greeting("Ana");
   userInfo.emplace_back(ZVKActivityNotificationUniqueIdentifierString, integer(42));
@@ -152,7 +154,7 @@ TEST_F(ServiceTest, ActivityIdentifierThatIsNotTextIsIgnored) {
 TEST_F(ServiceTest, FailedCopyDeliversTheReceivedContentItself) {
   for (TestContent::Copy failure : {TestContent::Copy::none, TestContent::Copy::immutable}) {
     SCOPED_TRACE(static_cast<int>(failure));
-    LogCapture log(HostLogLevel::default_);
+    LogCapture& log = environment_.captureLog(HostLogLevel::default_);
     ZVKNotificationServiceExtension service;
     auto userInfo = greeting("Ana");
     userInfo.emplace_back(ZVKActivityNotificationUniqueIdentifierString, text("activity-9"));
@@ -178,7 +180,7 @@ TEST_F(ServiceTest, FailedCopyDeliversTheReceivedContentItself) {
 }
 
 TEST_F(ServiceTest, ExpiryBeforeAnyRequestOnlyLogs) {
-  LogCapture log(HostLogLevel::default_);
+  LogCapture& log = environment_.captureLog(HostLogLevel::default_);
   ZVKNotificationServiceExtension service;
   service.serviceExtensionTimeWillExpire();
   EXPECT_EQ(log.lines(), std::vector<std::string>{"default: Service extension time has expired"});
@@ -205,10 +207,12 @@ TEST_F(ServiceTest, VersionComesFromTheBundleOnlyWhenItIsText) {
                 {"number", integer(3), "UnknownVersion"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    HostEnvironment environment(makeBundle(c.version));
+    HostEnvironment environment;
+    environment.setBundle(makeBundle(c.version));
     EXPECT_EQ(ZVKNotificationServiceExtension().versionString(), c.want);
   }
-  HostEnvironment noBundle(nullptr);
+  HostEnvironment noBundle;
+  noBundle.setBundle(nullptr);
   EXPECT_EQ(ZVKNotificationServiceExtension().versionString(), "UnknownVersion");
 }
 

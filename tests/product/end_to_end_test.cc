@@ -6,6 +6,7 @@
 
 #include "host/json_value.h"
 #include "host/runner.h"
+#include "tests/support/host_environment.h"
 
 namespace {
 
@@ -41,7 +42,10 @@ RunResult run(const std::string& input, std::vector<std::string> options = {}) {
   std::istringstream in(input);
   std::ostringstream out, err;
   RunResult r;
-  r.status = runHost(args, in, out, err);
+  {
+    HostEnvironment environment;  // the runner sets the locale and the log level
+    r.status = runHost(args, in, out, err);
+  }
 
   std::istringstream answers(out.str());
   for (std::string line; std::getline(answers, line);) {

@@ -62,25 +62,3 @@ HostDictionary TestContent::payloadInfo() const {
   ++payloadReads;
   return HostMutableNotificationContent::payloadInfo();
 }
-
-HostEnvironment::HostEnvironment(std::shared_ptr<HostResourceBundle> bundle,
-                                 std::string localeTag)
-    : previousBundle_(HostResourceBundle::extensionBundle()),
-      previousLocale_(HostLocale::userLocale()) {
-  HostResourceBundle::setExtensionBundle(std::move(bundle));
-  setLocale(localeTag);
-  hostSetDeferredStringObserverForTesting(
-      [this](std::string_view key, const std::optional<HostList>& arguments) {
-        deferredCalls.push_back({std::string(key), arguments});
-      });
-}
-
-HostEnvironment::~HostEnvironment() {
-  hostSetDeferredStringObserverForTesting(nullptr);
-  HostResourceBundle::setExtensionBundle(previousBundle_);
-  HostLocale::setUserLocale(previousLocale_);
-}
-
-void HostEnvironment::setLocale(const std::string& tag) {
-  HostLocale::setUserLocale(*HostLocale::fromTag(tag));
-}

@@ -1,4 +1,5 @@
-// In-memory stand-ins for host services, for kit and product tests.
+// In-memory stand-ins for host services, for kit and product tests. Install
+// them with HostEnvironment (tests/support/host_environment.h).
 #ifndef TESTS_SUPPORT_HOST_FAKES_H_
 #define TESTS_SUPPORT_HOST_FAKES_H_
 
@@ -11,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "host/deferred_notification_string.h"
 #include "host/host_value.h"
 #include "host/locale.h"
 #include "host/notification_content.h"
@@ -70,29 +70,6 @@ class TestContent : public HostMutableNotificationContent {
 
  private:
   Copy copy_;
-};
-
-// Installs a bundle and a user locale for the life of the object, and
-// records deferredNotificationString calls; restores everything after.
-class HostEnvironment {
- public:
-  explicit HostEnvironment(std::shared_ptr<HostResourceBundle> bundle,
-                           std::string localeTag = "en");
-  ~HostEnvironment();
-  HostEnvironment(const HostEnvironment&) = delete;
-  HostEnvironment& operator=(const HostEnvironment&) = delete;
-
-  void setLocale(const std::string& tag);
-
-  struct DeferredCall {
-    std::string key;
-    std::optional<HostList> arguments;
-  };
-  std::vector<DeferredCall> deferredCalls;
-
- private:
-  std::shared_ptr<HostResourceBundle> previousBundle_;
-  HostLocale previousLocale_;
 };
 
 #endif  // TESTS_SUPPORT_HOST_FAKES_H_

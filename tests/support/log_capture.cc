@@ -1,44 +1,26 @@
 #include "tests/support/log_capture.h"
 
-struct LogCapture::Sink : HostLogSink {
-  std::vector<CapturedMessage> messages;
+#include <utility>
 
-  void receive(const HostLogRecord& record) override {
-    CapturedMessage m{record.level, std::string(record.subsystem),
-                      std::string(record.category), std::string(record.format),
-                      {}, {record.encoded.begin(), record.encoded.end()},
-                      hostRenderLogMessage(record.format, record.arguments)};
-    for (const HostLogArgument& a : record.arguments) {
-      if (const auto* i = std::get_if<std::int64_t>(&a)) {
-        m.arguments.emplace_back(*i);
-      } else {
-        m.arguments.emplace_back(std::string(std::get<std::string_view>(a)));
-      }
+void LogCapture::receive(const HostLogRecord& record) {
+  CapturedMessage m{record.level, std::string(record.subsystem),
+                    std::string(record.category), std::string(record.format),
+                    {}, {record.encoded.begin(), record.encoded.end()},
+                    hostRenderLogMessage(record.format, record.arguments)};
+  for (const HostLogArgument& a : record.arguments) {
+    if (const auto* i = std::get_if<std::int64_t>(&a)) {
+      m.arguments.emplace_back(*i);
+    } else {
+      m.arguments.emplace_back(std::string(std::get<std::string_view>(a)));
     }
-    messages.push_back(std::move(m));
   }
-};
-
-LogCapture::LogCapture(HostLogLevel minimum)
-    : sink_(std::make_shared<Sink>()),
-      previous_(hostInstallLogSink(sink_)),
-      previousLevel_(hostMinimumLogLevel()) {
-  hostSetMinimumLogLevel(minimum);
+  messages_.push_back(std::move(m));
 }
-
-LogCapture::~LogCapture() {
-  hostInstallLogSink(previous_);
-  hostSetMinimumLogLevel(previousLevel_);
-}
-
-const std::vector<CapturedMessage>& LogCapture::messages() const { return sink_->messages; }
 
 std::vector<std::string> LogCapture::lines() const {
   std::vector<std::string> out;
-  for (const CapturedMessage& m : sink_->messages) {
+  for (const CapturedMessage& m : messages_) {
     out.push_back(std::string(hostLogLevelName(m.level)) + ": " + m.rendered);
   }
   return out;
 }
-
-void LogCapture::clear() { sink_->messages.clear(); }

@@ -1,10 +1,9 @@
-// Captures log messages instead of writing them to stderr, for as long as
-// the LogCapture object lives, and sets the minimum level for that time.
+// A log sink that keeps every message it receives, decoded, for tests to
+// inspect. Install one with HostEnvironment::captureLog.
 #ifndef TESTS_SUPPORT_LOG_CAPTURE_H_
 #define TESTS_SUPPORT_LOG_CAPTURE_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,23 +20,17 @@ struct CapturedMessage {
   std::string rendered;  // the message with its placeholders filled
 };
 
-class LogCapture {
+class LogCapture final : public HostLogSink {
  public:
-  explicit LogCapture(HostLogLevel minimum = HostLogLevel::debug);
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
+  void receive(const HostLogRecord& record) override;
 
-  const std::vector<CapturedMessage>& messages() const;
+  const std::vector<CapturedMessage>& messages() const { return messages_; }
   // "<level>: <rendered>" per message, for compact expectations.
   std::vector<std::string> lines() const;
-  void clear();
+  void clear() { messages_.clear(); }
 
  private:
-  struct Sink;
-  std::shared_ptr<Sink> sink_;
-  std::shared_ptr<HostLogSink> previous_;
-  HostLogLevel previousLevel_;
+  std::vector<CapturedMessage> messages_;
 };
 
 #endif  // TESTS_SUPPORT_LOG_CAPTURE_H_
