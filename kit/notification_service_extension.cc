@@ -51,10 +51,11 @@ void ZVKNotificationServiceExtension::didReceive(std::shared_ptr<HostNotificatio
   }
 
   {
-    const std::string version = versionString();
+    std::string version;  // read only when the message is written
     Log::log(HostLogLevel::default_,
              "Notification request received. Extension version: %s, request identifier: %s",
              [&](HostLogArguments& a) {
+               version = versionString();
                a.addText(version.c_str()).addText(requestIdentifier.c_str());
              });
   }

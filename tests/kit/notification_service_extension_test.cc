@@ -229,6 +229,60 @@ TEST_F(ServiceTest, FormatterIsMadeOnceAndFollowsTheUserLocale) {
   EXPECT_EQ(service.numberFormatter().get(), formatter_);
 }
 
+TEST_F(ServiceTest, VersionIsReadOnlyWhenTheReceivedMessageIsWritten) {
+  struct CountingService : ZVKNotificationServiceExtension {
+    std::string versionString() const override {
+      ++versionReads;
+      return ZVKNotificationServiceExtension::versionString();
+    }
+    mutable int versionReads = 0;
+  };
+  const struct {
+    HostLogLevel level;
+    int reads;
+  } kCases[] = {{HostLogLevel::error, 0}, {HostLogLevel::default_, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(hostLogLevelName(c.level));
+    environment_.captureLog(c.level);
+    CountingService service;
+    Handler h;
+    service.didReceive(request(content(greeting("Ana"))), h.handler());
+    EXPECT_EQ(service.versionReads, c.reads);
+  }
+}
+
+TEST_F(ServiceTest, StoringANewHandlerOrCopyHoldsItBeforeReleasingThePrevious) {
+  ZVKNotificationServiceExtension service;
+  std::vector<std::string> seen;
+  {
+    auto token = std::shared_ptr<void>(nullptr, [&](void*) {
+      // The previous handler is going: the new one must already be stored.
+      const std::optional<ContentHandler> stored = service.contentHandler();
+      if (stored && *stored) {
+        (*stored)(nullptr);
+      } else {
+        seen.push_back("nothing stored");
+      }
+    });
+    service.setContentHandler(
+        ContentHandler([token](std::shared_ptr<HostNotificationContent>) {}));
+  }
+  service.setContentHandler(
+      ContentHandler([&](std::shared_ptr<HostNotificationContent>) { seen.push_back("new"); }));
+  EXPECT_EQ(seen, std::vector<std::string>{"new"});
+
+  auto second = std::make_shared<TestContent>(HostContentFields{});
+  std::optional<std::shared_ptr<HostMutableNotificationContent>> storedAtRelease;
+  {
+    auto first = std::make_shared<TestContent>(HostContentFields{});
+    first->onDestroy = [&] { storedAtRelease = service.bestAttemptContent(); };
+    service.setBestAttemptContent(std::move(first));
+  }
+  service.setBestAttemptContent(second);
+  ASSERT_TRUE(storedAtRelease.has_value());
+  EXPECT_EQ(*storedAtRelease, second);
+}
+
 TEST_F(ServiceTest, DestructionReleasesHandlerThenCopyThenFormatter) {
   std::vector<std::string> released;
   {
