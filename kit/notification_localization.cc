@@ -1,5 +1,6 @@
 #include "kit/notification_localization.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "host/canonical_equivalence.h"
@@ -50,7 +51,7 @@ ZVKNotificationLocalizedStringInfo ZVKNotificationLocalization::makeLocalizedStr
                  .addText(formatStringKey.c_str())
                  .addText(Log::instrumentedDescription(formatStringArgs));
            });
-  std::string text = deferredNotificationString(formatStringKey, formatStringArgs);
+  std::string text = deferredNotificationString(formatStringKey, hostArguments(formatStringArgs));
   return ZVKNotificationLocalizedStringInfo(std::move(text), formatStringKey,
                                             std::move(formatStringArgs));
 }
@@ -140,12 +141,29 @@ HostList ZVKNotificationLocalization::localizedNumberArguments(
   });
 }
 
+std::optional<HostList> ZVKNotificationLocalization::hostArguments(
+    const std::optional<HostList>& arguments) {
+  if (!arguments) return std::nullopt;
+  const HostList& list = *arguments;
+  auto isAbsent = [](const HostValue& v) { return v.kind() == HostValue::Kind::absentText; };
+  if (std::none_of(list.begin(), list.end(), isAbsent)) return list;  // shares the elements
+  return HostList::generate(list.size(), [&](std::size_t i) {
+    return isAbsent(list[i]) ? HostValue::null() : list[i];
+  });
+}
+
 std::string ZVKNotificationLocalization::renderKeyList(const std::vector<std::string>& keys) {
   std::string out = "[";
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i > 0) out += ", ";
     out += '"';
     for (char c : keys[i]) {
+      if (c == '\0') {
+        // A NUL would end the text in the log, losing the keys after it.
+        // Written the way the log writes other control bytes.
+        out += "\\x00";
+        continue;
+      }
       if (c == '"' || c == '\\') out += '\\';
       out += c;
     }

@@ -67,7 +67,12 @@ class ZVKNotificationLocalization {
                                            const std::string& requestIdentifier,
                                            HostNumberFormatter& numberFormatter);
 
-  // `["a", "b\"c"]`: each key quoted, '"' and '\' escaped, ", " between.
+  // The list as the host receives it: each absent text (a number the
+  // formatter gave no text for) becomes the host's null value.
+  static std::optional<HostList> hostArguments(const std::optional<HostList>& arguments);
+
+  // `["a", "b\"c"]`: each key quoted, '"' and '\' escaped, ", " between,
+  // and a NUL written as `\x00` so that the whole list reaches the log.
   static std::string renderKeyList(const std::vector<std::string>& keys);
 };
 

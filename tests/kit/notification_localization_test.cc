@@ -220,6 +220,20 @@ TEST_F(LocalizationTest, UnsupportedKeyListIsLoggedWithQuotesAndBackslashesEscap
   EXPECT_EQ(std::get<std::string>(m.arguments[1]), "[\"a\\\"b\\\\c\", \"d\"]");
 }
 
+TEST_F(LocalizationTest, UnsupportedKeyListReachesTheLogWholeDespiteANul) {
+  const HostValue keys = list({text(std::string("a\0b", 3)), text("c")});
+  const CapturedMessage& m = [&]() -> const CapturedMessage& {
+    LogCapture& log = environment_.captureLog();
+    EXPECT_FALSE(localize(payload(text("Unknown"), {}, keys)));
+    return log.messages().back();
+  }();
+  // The list shows the NUL as \x00; the log doubles that backslash, as it
+  // does every backslash, so the line reads \\x00.
+  EXPECT_EQ(m.rendered,
+            "Notification r-1 missing supported format string keys in fallback list: "
+            "[\"a\\\\x00b\", \"c\"]");
+}
+
 TEST_F(LocalizationTest, FirstSupportedIndexStopsAtTheFirstHit) {
   bundle_->lookups.clear();
   EXPECT_EQ(Peer::firstSupported({"Missing", "One", "Two"}, bundle_), 1u);
@@ -257,12 +271,20 @@ TEST_F(LocalizationTest, AbsentNumberTextReachesTheResultAndTheHostAsNothing) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->formatStringArgs(), *list({text("Ana"), HostValue::absentText()}).asList());
   EXPECT_EQ(result->localizedString(), "Hello Ana, you have  messages");
+  // The host is handed its own null value in the absent text's place.
+  ASSERT_EQ(environment_.deferredCalls.size(), 1u);
+  EXPECT_EQ(environment_.deferredCalls[0].arguments,
+            *list({text("Ana"), HostValue::null()}).asList());
 }
 
 TEST(KeyListRenderingTest, QuotesAndEscapes) {
   EXPECT_EQ(Peer::renderKeyList({}), "[]");
   EXPECT_EQ(Peer::renderKeyList({"a"}), "[\"a\"]");
   EXPECT_EQ(Peer::renderKeyList({"a\"b", "c\\d", "é"}), "[\"a\\\"b\", \"c\\\\d\", \"é\"]");
+  // A NUL would end the logged text; other control characters are the log's
+  // to escape.
+  EXPECT_EQ(Peer::renderKeyList({std::string("\0a\0", 3), "\x01\n"}),
+            "[\"\\x00a\\x00\", \"\x01\n\"]");
 }
 
 }  // namespace
