@@ -17,12 +17,15 @@ namespace number = icu::number;
 namespace {
 
 // The plain style without a locale; each locale's formatter derives from it.
+// A zero never shows a sign, also one that rounding made from a small
+// negative number (-0.4 gives "0").
 const number::UnlocalizedNumberFormatter& plainStyle() {
   static const auto* style = new number::UnlocalizedNumberFormatter(
       number::NumberFormatter::with()
           .precision(number::Precision::integer())
           .roundingMode(UNUM_ROUND_HALFEVEN)
-          .grouping(UNUM_GROUPING_OFF));
+          .grouping(UNUM_GROUPING_OFF)
+          .sign(UNUM_SIGN_NEGATIVE));
   return *style;
 }
 

@@ -2,7 +2,8 @@
 //
 // Style 0, the plain style, renders a number as an integer, rounded half to
 // even, without grouping, in the locale's own digits: 1234567.5 gives
-// "1234568", 2.5 gives "2", and ar-EG gives Arabic-Indic digits.
+// "1234568", 2.5 gives "2", and ar-EG gives Arabic-Indic digits. A zero
+// has no sign: -0, -0.4 and -2.5e-3 give "0".
 //
 // `text(for:)` gives none for NaN and infinities, for a style other than 0,
 // and when ICU reports an error. Setting the locale the formatter already
