@@ -8,6 +8,6 @@
 
 #include <string_view>
 
-bool hostCanonicallyEquivalent(std::string_view a, std::string_view b);
+[[nodiscard]] bool hostCanonicallyEquivalent(std::string_view a, std::string_view b);
 
 #endif  // HOST_CANONICAL_EQUIVALENCE_H_

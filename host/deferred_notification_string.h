@@ -28,7 +28,7 @@ std::string deferredNotificationString(std::string_view key,
                                        const std::optional<HostList>& arguments);
 
 // Fills the placeholders of `format` as described above.
-std::string hostExpandNotificationFormat(std::string_view format,
+[[nodiscard]] std::string hostExpandNotificationFormat(std::string_view format,
                                          const std::optional<HostList>& arguments);
 
 // Test seam: called with every deferredNotificationString call before it is

@@ -102,7 +102,7 @@ class HostDictionary {
   bool empty() const { return size() == 0; }
   // The value under `key`, or nullptr. The pointer lives as long as any
   // copy of this dictionary.
-  const HostValue* find(std::string_view key) const;
+  [[nodiscard]] const HostValue* find(std::string_view key) const;
   const Entry* begin() const;
   const Entry* end() const;
 
@@ -158,22 +158,22 @@ class HostValue {
   static HostValue absentText();
   static HostValue other(std::string description);
 
-  Kind kind() const;
+  [[nodiscard]] Kind kind() const;
 
   // The three type tests the payload reader needs.
-  bool isText() const { return kind() == Kind::text; }
-  bool isList() const { return kind() == Kind::list; }
-  bool isTextList() const;  // a list whose every element is a text
+  [[nodiscard]] bool isText() const { return kind() == Kind::text; }
+  [[nodiscard]] bool isList() const { return kind() == Kind::list; }
+  [[nodiscard]] bool isTextList() const;  // a list whose every element is a text
 
-  bool isNumber() const { return kind() == Kind::number; }
+  [[nodiscard]] bool isNumber() const { return kind() == Kind::number; }
 
   // Each returns nullptr when the value is of another kind.
-  const bool* asBoolean() const;
-  const HostNumber* asNumber() const;
-  const std::string* asText() const;
-  const HostList* asList() const;
-  const HostDictionary* asDictionary() const;
-  const Other* asOther() const;
+  [[nodiscard]] const bool* asBoolean() const;
+  [[nodiscard]] const HostNumber* asNumber() const;
+  [[nodiscard]] const std::string* asText() const;
+  [[nodiscard]] const HostList* asList() const;
+  [[nodiscard]] const HostDictionary* asDictionary() const;
+  [[nodiscard]] const Other* asOther() const;
 
   friend bool operator==(const HostValue& a, const HostValue& b);
 

@@ -24,10 +24,10 @@ class HostLocale {
   // Parses a BCP-47 tag ("pt-BR", "ar-EG", "en"); std::nullopt when it is
   // not a well-formed language tag. The stored tag is canonical ("pt-br"
   // becomes "pt-BR").
-  static std::optional<HostLocale> fromTag(std::string_view tag);
+  [[nodiscard]] static std::optional<HostLocale> fromTag(std::string_view tag);
   // From a POSIX locale name ("de_DE.UTF-8", "pt_BR@euro"); std::nullopt for
   // "C", "POSIX", empty or malformed names.
-  static std::optional<HostLocale> fromPosixName(std::string_view name);
+  [[nodiscard]] static std::optional<HostLocale> fromPosixName(std::string_view name);
 
   // The user's current locale ("en" until something sets it).
   static HostLocale userLocale();
@@ -43,7 +43,7 @@ class HostLocale {
   struct Data;
   explicit HostLocale(std::shared_ptr<const Data> data);
   // fromTag without the per-thread memory of recent tags.
-  static std::optional<HostLocale> parse(std::string_view tag);
+  [[nodiscard]] static std::optional<HostLocale> parse(std::string_view tag);
   std::shared_ptr<const Data> data_;
 };
 

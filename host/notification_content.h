@@ -56,7 +56,7 @@ class HostNotificationContent {
 
   // A new HostMutableNotificationContent with the same fields, owned by the
   // caller. Subclasses may return null or another type to model a failure.
-  virtual std::shared_ptr<HostNotificationContent> makeEditableCopy() const;
+  [[nodiscard]] virtual std::shared_ptr<HostNotificationContent> makeEditableCopy() const;
 
  protected:
   HostContentFields fields_;

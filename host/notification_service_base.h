@@ -42,7 +42,8 @@ class HostClassRegistry {
   // the name is taken. The return value lets a registrar be a static bool.
   static bool registerClass(std::string name, Factory factory);
   // A new instance of the class registered under `name`, or nullptr.
-  static std::shared_ptr<HostNotificationServiceBase> makeInstance(std::string_view name);
+  [[nodiscard]] static std::shared_ptr<HostNotificationServiceBase> makeInstance(
+      std::string_view name);
 
   // Test seam: puts `factory` under `name` whether or not the name is taken
   // (nullptr removes the name) and returns what was there before (nullptr

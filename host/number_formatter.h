@@ -46,7 +46,7 @@ class HostNumberFormatter {
   virtual void setFormatLocale(const HostLocale& locale);
 
   // The number's text under the current style and locale, or none.
-  virtual std::optional<std::string> text(const HostNumber& number);
+  [[nodiscard]] virtual std::optional<std::string> text(const HostNumber& number);
 
   // Test seam: how many ICU formatters this object has built so far.
   std::uint64_t icuBuildCountForTesting() const;

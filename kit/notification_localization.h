@@ -38,42 +38,45 @@ class ZVKNotificationLocalization {
   // The body text and what built it, or none when no usable key was found.
   // `requestIdentifier` only labels log messages. A null `bundle` knows no
   // key.
-  static std::optional<ZVKNotificationLocalizedStringInfo> localizedStringInfo(
+  [[nodiscard]] static std::optional<ZVKNotificationLocalizedStringInfo> localizedStringInfo(
       const HostNotificationContent& content, const std::string& requestIdentifier,
       const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter);
 
  private:
   friend struct ZVKNotificationLocalizationTestPeer;
 
-  static std::optional<ZVKNotificationLocalizedStringInfo> resolveLocalizedStringInfo(
+  [[nodiscard]] static std::optional<ZVKNotificationLocalizedStringInfo> resolveLocalizedStringInfo(
       const ZVKNotificationPayloadLocalizationInfo& info, const std::string& requestIdentifier,
       const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter);
 
-  static bool isSupportedFormatStringKey(std::string_view key,
-                                         const std::shared_ptr<HostResourceBundle>& bundle);
+  [[nodiscard]] static bool isSupportedFormatStringKey(
+      std::string_view key, const std::shared_ptr<HostResourceBundle>& bundle);
 
-  static ZVKNotificationLocalizedStringInfo makeLocalizedStringInfo(
+  [[nodiscard]] static ZVKNotificationLocalizedStringInfo makeLocalizedStringInfo(
       const std::string& formatStringKey, std::optional<HostList> formatStringArgs,
       const std::string& requestIdentifier, HostNumberFormatter& numberFormatter);
 
-  static std::optional<ZVKNotificationLocalizedStringInfo> fallbackLocalizedStringInfo(
-      const ZVKNotificationPayloadLocalizationInfo& info, const std::string& requestIdentifier,
-      const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter);
+  [[nodiscard]] static std::optional<ZVKNotificationLocalizedStringInfo>
+  fallbackLocalizedStringInfo(const ZVKNotificationPayloadLocalizationInfo& info,
+                              const std::string& requestIdentifier,
+                              const std::shared_ptr<HostResourceBundle>& bundle,
+                              HostNumberFormatter& numberFormatter);
 
-  static std::optional<std::size_t> firstSupportedFormatStringKeyIndex(
+  [[nodiscard]] static std::optional<std::size_t> firstSupportedFormatStringKeyIndex(
       const std::vector<std::string>& keys, const std::shared_ptr<HostResourceBundle>& bundle);
 
-  static HostList localizedNumberArguments(const HostList& arguments,
-                                           const std::string& requestIdentifier,
-                                           HostNumberFormatter& numberFormatter);
+  [[nodiscard]] static HostList localizedNumberArguments(const HostList& arguments,
+                                                         const std::string& requestIdentifier,
+                                                         HostNumberFormatter& numberFormatter);
 
   // The list as the host receives it: each absent text (a number the
   // formatter gave no text for) becomes the host's null value.
-  static std::optional<HostList> hostArguments(const std::optional<HostList>& arguments);
+  [[nodiscard]] static std::optional<HostList> hostArguments(
+      const std::optional<HostList>& arguments);
 
   // `["a", "b\"c"]`: each key quoted, '"' and '\' escaped, ", " between,
   // and a NUL written as `\x00` so that the whole list reaches the log.
-  static std::string renderKeyList(const std::vector<std::string>& keys);
+  [[nodiscard]] static std::string renderKeyList(const std::vector<std::string>& keys);
 };
 
 #endif  // KIT_NOTIFICATION_LOCALIZATION_H_

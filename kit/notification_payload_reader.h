@@ -18,12 +18,13 @@
 
 struct ZVKNotificationPayloadReader {
   // The record, or none when there is no text under the format key.
-  static std::optional<ZVKNotificationPayloadLocalizationInfo> payloadLocalizationInfo(
-      const HostNotificationContent& content, const std::string& requestIdentifier);
+  [[nodiscard]] static std::optional<ZVKNotificationPayloadLocalizationInfo>
+  payloadLocalizationInfo(const HostNotificationContent& content,
+                          const std::string& requestIdentifier);
 
   // The fallback argument lists: none when missing, not a list, empty, or
   // when an element is not a list.
-  static std::optional<std::vector<HostList>> fallbackFormatStringArgs(
+  [[nodiscard]] static std::optional<std::vector<HostList>> fallbackFormatStringArgs(
       const HostDictionary& in, const std::string& requestIdentifier);
 };
 
