@@ -1,5 +1,8 @@
 #include "tests/support/log_capture.h"
 
+#include "host/log_render.h"
+#include "host/system_log.h"
+
 struct LogCapture::Sink : HostLogSink {
   std::vector<CapturedMessage> messages;
 
@@ -21,15 +24,12 @@ struct LogCapture::Sink : HostLogSink {
 
 LogCapture::LogCapture(HostLogLevel minimum)
     : sink_(std::make_shared<Sink>()),
-      previous_(hostInstallLogSink(sink_)),
+      installed_(sink_),
       previousLevel_(hostMinimumLogLevel()) {
   hostSetMinimumLogLevel(minimum);
 }
 
-LogCapture::~LogCapture() {
-  hostInstallLogSink(previous_);
-  hostSetMinimumLogLevel(previousLevel_);
-}
+LogCapture::~LogCapture() { hostSetMinimumLogLevel(previousLevel_); }
 
 const std::vector<CapturedMessage>& LogCapture::messages() const { return sink_->messages; }
 

@@ -9,7 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "host/system_log.h"
+#include "host/log_level.h"
+#include "host/log_record.h"
+#include "host/scoped_log_sink.h"
 
 struct CapturedMessage {
   HostLogLevel level;
@@ -36,7 +38,7 @@ class LogCapture {
  private:
   struct Sink;
   std::shared_ptr<Sink> sink_;
-  std::shared_ptr<HostLogSink> previous_;
+  HostScopedLogSink installed_;
   HostLogLevel previousLevel_;
 };
 
