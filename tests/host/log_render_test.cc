@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <latch>
 #include <limits>
 #include <regex>
 #include <span>
@@ -151,11 +152,12 @@ TEST(RenderLogLineTest, FormatsTimeLevelSourceAndMessage) {
 // own level and category at the same time each get their own header.
 TEST(RenderLogLineTest, ThreadsRenderingDifferentHeadersKeepTheirOwn) {
   constexpr int kThreads = 4;
-  constexpr int kLinesEach = 500;
+  constexpr int kLinesEach = 20000;
   const HostLogLevel kLevels[] = {HostLogLevel::debug, HostLogLevel::info,
                                   HostLogLevel::default_, HostLogLevel::error};
   const char* const kCategories[] = {"alpha", "beta", "gamma", "delta"};
   std::vector<int> wrong(kThreads, 0);
+  std::latch start(kThreads);  // all at once, so that the renders overlap
   {
     std::vector<std::jthread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -167,6 +169,7 @@ TEST(RenderLogLineTest, ThreadsRenderingDifferentHeadersKeepTheirOwn) {
         want.append(hostLogLevelName(kLevels[t])).append(" s ").append(kCategories[t]);
         want.append(": from ").append(std::to_string(t)).append("\n");
         std::string line;
+        start.arrive_and_wait();
         for (int i = 0; i < kLinesEach; ++i) {
           line.clear();
           hostRenderLogLine(record, line);
