@@ -29,6 +29,7 @@
 
 #include "host/json_value.h"
 #include "host/locale.h"
+#include "host/log_render.h"
 #include "host/notification_content.h"
 #include "host/notification_request.h"
 #include "host/request_line.h"

@@ -25,6 +25,7 @@
 #include <simdjson.h>
 
 #include "host/log_arguments.h"
+#include "host/log_render.h"
 #include "host/system_log.h"
 
 namespace {

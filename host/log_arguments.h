@@ -42,7 +42,7 @@ class HostLogArguments {
     if (bytes_[1] < kHostLogMaxArguments) bytes_[0] = 2;
     return add(kHostLogDescriptorText, &text);
   }
-  std::span<const std::uint8_t> bytes() const { return {bytes_.data(), size_}; }
+  [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {bytes_.data(), size_}; }
 
  private:
   template <typename T>
@@ -66,12 +66,12 @@ class HostLogArguments {
 // a count that does not match, a null text address); `out` then holds the
 // arguments decoded before the fault. Only privacy 0 is known: a descriptor
 // other than 0x00 or 0x20 is refused.
-bool hostDecodeLogArguments(std::span<const std::uint8_t> bytes,
-                            std::vector<HostLogArgument>& out);
+[[nodiscard]] bool hostDecodeLogArguments(std::span<const std::uint8_t> bytes,
+                                          std::vector<HostLogArgument>& out);
 // The same into a fixed buffer, without allocating: `count` is set to the
 // number of arguments decoded (all of them, or those before the fault).
-bool hostDecodeLogArguments(std::span<const std::uint8_t> bytes,
-                            std::span<HostLogArgument, kHostLogMaxArguments> out,
-                            std::size_t& count);
+[[nodiscard]] bool hostDecodeLogArguments(std::span<const std::uint8_t> bytes,
+                                          std::span<HostLogArgument, kHostLogMaxArguments> out,
+                                          std::size_t& count);
 
 #endif  // HOST_LOG_ARGUMENTS_H_

@@ -16,6 +16,7 @@
 #include "host/json_value.h"
 #include "host/line_reader.h"
 #include "host/locale.h"
+#include "host/log_render.h"
 #include "host/notification_content.h"
 #include "host/notification_request.h"
 #include "host/notification_service_base.h"

@@ -3,7 +3,8 @@
 #   build-asan/  AddressSanitizer (with leak detection) and
 #                UndefinedBehaviorSanitizer: every test
 #   build-tsan/  ThreadSanitizer: the tests that use the log handle, the log
-#                sink and the runner's content handlers from several threads
+#                renderer, the log sinks and the runner's content handlers
+#                from several threads
 # Any sanitizer report fails the run.
 # Usage: scripts/test-sanitizers.sh
 set -euo pipefail
@@ -27,6 +28,7 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 echo "== ThreadSanitizer (build-tsan)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZVK_SANITIZE=thread -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build build-tsan --target notification_extension_log_test system_log_test runner_test
+cmake --build build-tsan --target notification_extension_log_test system_log_test \
+  log_render_test stderr_log_sink_test scoped_log_sink_test runner_test
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-  -R '^(ExtensionLogTest|SystemLog|LogSinkTest|RunnerTest)'
+  -R '^(ExtensionLogTest|SystemLog|(Stderr|Scoped)?LogSinkTest|RenderLogLineTest|RunnerTest)'

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "host/log_render.h"
+
 void LogCapture::receive(const HostLogRecord& record) {
   CapturedMessage m{record.level, std::string(record.subsystem),
                     std::string(record.category), std::string(record.format),

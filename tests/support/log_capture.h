@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/system_log.h"
+#include "host/log_record.h"
 
 struct CapturedMessage {
   HostLogLevel level;
