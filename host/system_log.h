@@ -74,6 +74,11 @@ HostLogLevel hostMinimumLogLevel();
 // other '%' is kept as written.
 std::string hostRenderLogMessage(std::string_view format,
                                  std::span<const HostLogArgument> arguments);
+// Appends the record's message to `out` as hostRenderLogMessage renders it,
+// but with text arguments copied byte for byte, and " <malformed arguments>"
+// after it when the record is malformed: for receivers that keep bytes
+// rather than lines (the journal).
+void hostAppendVerbatimLogMessage(const HostLogRecord& record, std::string& out);
 // Appends one rendered line (time, level, subsystem, category, message and
 // a newline) to `out`.
 void hostRenderLogLine(const HostLogRecord& record, std::string& out);

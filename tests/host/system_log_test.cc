@@ -32,14 +32,17 @@ void appendItem(Bytes& bytes, std::uint8_t descriptor, std::uint64_t value,
 
 std::uint64_t addressOf(const char* text) { return reinterpret_cast<std::uintptr_t>(text); }
 
-// Records each message as the stderr sink would print it.
+// Records each message as the stderr sink would print it, and as a sink
+// that keeps bytes would.
 struct RecordingSink final : HostLogSink {
   std::vector<std::string> lines;
+  std::vector<std::string> verbatim;
   std::vector<bool> malformed;
   void receive(const HostLogRecord& record) override {
     std::string line;
     hostRenderLogLine(record, line);
     lines.push_back(std::move(line));
+    hostAppendVerbatimLogMessage(record, verbatim.emplace_back());
     malformed.push_back(record.malformed);
   }
 };
@@ -165,12 +168,17 @@ TEST(LogArgumentsTest, RoundTripsValuesAndStopsAtTheMaximum) {
   EXPECT_EQ(out[7], HostLogArgument(std::int64_t{5}));
 }
 
-// The message alone, and the same message as the end of a whole line (the
-// line is written by its own path when no argument needs an escape).
+// The message alone, the same message as the end of a whole line (the line
+// is written by its own path when no argument needs an escape), and the
+// message with texts as they came, for receivers that keep bytes
+// (`wantVerbatim`, when it differs from `want`).
 void expectRendered(const char* format, std::span<const HostLogArgument> arguments,
-                    const std::string& want) {
+                    const std::string& want, const char* wantVerbatim = nullptr) {
   EXPECT_EQ(hostRenderLogMessage(format, arguments), want);
   const HostLogRecord record{HostLogLevel::default_, "s", "c", format, arguments, {}, false};
+  std::string verbatim = "kept|";
+  hostAppendVerbatimLogMessage(record, verbatim);
+  EXPECT_EQ(verbatim, std::string("kept|") + (wantVerbatim != nullptr ? wantVerbatim : want));
   std::string line = "kept|";
   hostRenderLogLine(record, line);
   constexpr std::size_t kTimestamp = sizeof "kept|2026-01-01T00:00:00.000000Z" - 1;
@@ -242,7 +250,8 @@ TEST(RenderLogMessageTest, EscapesTextSoOneMessageStaysOneLine) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     const HostLogArgument argument{std::string_view(c.text)};
-    expectRendered("[%s]", {&argument, 1}, std::string("[") + c.want + "]");
+    expectRendered("[%s]", {&argument, 1}, std::string("[") + c.want + "]",
+                   (std::string("[") + c.text + "]").c_str());
     const std::string rendered = hostRenderLogMessage("[%s]", {&argument, 1});
     for (char ch : rendered) {
       EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << "control byte left";
@@ -342,6 +351,7 @@ TEST(RenderLogLineTest, MarksAMalformedRecordAndShowsWhatDecoded) {
   EXPECT_TRUE(sink->malformed[0]);
   EXPECT_TRUE(sink->lines[0].ends_with(
       " error s c: 7 and <missing> <malformed arguments>\n")) << sink->lines[0];
+  EXPECT_EQ(sink->verbatim[0], "7 and <missing> <malformed arguments>");
   EXPECT_FALSE(sink->malformed[1]);
   EXPECT_TRUE(sink->lines[1].ends_with(" error s c: fine 8\n")) << sink->lines[1];
 }
