@@ -26,8 +26,8 @@ import subprocess
 import sys
 import time
 
-SKIP = 77
-INSIDE = "ZVK_JOURNAL_TEST_PRIVATE_MOUNTS"
+import private_mounts
+
 JOURNAL_DIR = "/run/systemd/journal"
 RUNTIME_JOURNAL = "/run/log/journal"
 
@@ -59,32 +59,12 @@ def journald_path():
     return None
 
 
-def skip(reason):
-    print("skipped:", reason)
-    sys.exit(SKIP)
-
-
-def reexec_in_private_mounts():
-    if os.geteuid() != 0:
-        skip("needs root for a private mount namespace")
-    if shutil.which("unshare") is None or shutil.which("journalctl") is None:
-        skip("needs unshare and journalctl")
-    if journald_path() is None:
-        skip("needs systemd-journald")
-    if subprocess.run(["unshare", "--mount", "true"], stderr=subprocess.DEVNULL).returncode != 0:
-        skip("cannot make a private mount namespace here")
-    env = dict(os.environ, **{INSIDE: "1"})
-    command = ["unshare", "--mount", "--propagation", "private",
-               sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
-    sys.exit(subprocess.run(command, env=env).returncode)
-
-
 def start_journald():
-    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/run"], check=True)
+    private_mounts.mount_tmpfs("/run")
     os.makedirs(JOURNAL_DIR)
     os.makedirs(RUNTIME_JOURNAL)
     if os.path.isdir("/var/log/journal"):
-        subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/var/log/journal"], check=True)
+        private_mounts.mount_tmpfs("/var/log/journal")
     # Its own messages to its stderr, not to the kernel's log.
     env = dict(os.environ, SYSTEMD_LOG_TARGET="console")
     journald = subprocess.Popen([journald_path()], env=env, stdout=subprocess.DEVNULL,
@@ -201,6 +181,7 @@ def main():
 
 
 if __name__ == "__main__":
-    if os.environ.get(INSIDE) != "1":
-        reexec_in_private_mounts()
+    if journald_path() is None or shutil.which("journalctl") is None:
+        private_mounts.skip("needs systemd-journald and journalctl")
+    private_mounts.enter()
     sys.exit(main())
