@@ -124,21 +124,28 @@ void appendInteger(std::string& out, std::int64_t value) {
   out.append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
+// Whether text arguments are escaped (for lines) or copied as they are
+// (for receivers that keep bytes).
+enum class TextArguments : bool { escaped, verbatim };
+
 void appendArgument(std::string& out, std::span<const HostLogArgument> arguments,
-                    std::size_t index) {
+                    std::size_t index, TextArguments texts) {
   if (index >= arguments.size()) {
     out += kMissingArgument;
     return;
   }
   if (const auto* integer = std::get_if<std::int64_t>(&arguments[index])) {
     appendInteger(out, *integer);
-  } else {
+  } else if (texts == TextArguments::escaped) {
     appendEscaped(out, std::get<std::string_view>(arguments[index]));
+  } else {
+    out.append(std::get<std::string_view>(arguments[index]));
   }
 }
 
 void appendMessage(std::string& out, std::string_view format,
-                   std::span<const HostLogArgument> arguments) {
+                   std::span<const HostLogArgument> arguments,
+                   TextArguments texts = TextArguments::escaped) {
   std::size_t nextArgument = 0;
   std::size_t i = 0;
   while (i < format.size()) {
@@ -153,10 +160,10 @@ void appendMessage(std::string& out, std::string_view format,
       out += '%';
       i = percent + 2;
     } else if (rest.starts_with('s')) {
-      appendArgument(out, arguments, nextArgument++);
+      appendArgument(out, arguments, nextArgument++, texts);
       i = percent + 2;
     } else if (rest.starts_with("ld")) {
-      appendArgument(out, arguments, nextArgument++);
+      appendArgument(out, arguments, nextArgument++, texts);
       i = percent + 3;
     } else {
       out += '%';  // not a placeholder we know: keep it as written
@@ -363,6 +370,11 @@ std::string hostRenderLogMessage(std::string_view format,
   std::string out;
   appendMessage(out, format, arguments);
   return out;
+}
+
+void hostAppendVerbatimLogMessage(const HostLogRecord& record, std::string& out) {
+  appendMessage(out, record.format, record.arguments, TextArguments::verbatim);
+  if (record.malformed) out += kMalformedMarker;
 }
 
 void hostRenderLogLine(const HostLogRecord& record, std::string& out) {

@@ -29,6 +29,12 @@
 [[nodiscard]] std::string hostRenderLogMessage(std::string_view format,
                                                std::span<const HostLogArgument> arguments);
 
+// Appends the record's message to `out` as hostRenderLogMessage renders it,
+// but with text arguments copied byte for byte, and " <malformed arguments>"
+// after it when the record is malformed: for receivers that keep bytes
+// rather than lines (the journal).
+void hostAppendVerbatimLogMessage(const HostLogRecord& record, std::string& out);
+
 // Appends one rendered line to `out`, keeping what `out` already holds:
 // the current UTC time to the microsecond, level, subsystem, category, the
 // message as hostRenderLogMessage gives it, " <malformed arguments>" when

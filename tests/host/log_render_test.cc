@@ -15,12 +15,17 @@
 
 namespace {
 
-// The message alone, and the same message as the end of a whole line (the
-// line is written by its own path when no argument needs an escape).
+// The message alone, the same message as the end of a whole line (the line
+// is written by its own path when no argument needs an escape), and the
+// message with texts as they came, for receivers that keep bytes
+// (`wantVerbatim`, when it differs from `want`).
 void expectRendered(const char* format, std::span<const HostLogArgument> arguments,
-                    const std::string& want) {
+                    const std::string& want, const char* wantVerbatim = nullptr) {
   EXPECT_EQ(hostRenderLogMessage(format, arguments), want);
   const HostLogRecord record{HostLogLevel::default_, "s", "c", format, arguments, {}, false};
+  std::string verbatim = "kept|";
+  hostAppendVerbatimLogMessage(record, verbatim);
+  EXPECT_EQ(verbatim, std::string("kept|") + (wantVerbatim != nullptr ? wantVerbatim : want));
   std::string line = "kept|";
   hostRenderLogLine(record, line);
   constexpr std::size_t kTimestamp = sizeof "kept|2026-01-01T00:00:00.000000Z" - 1;
@@ -92,7 +97,8 @@ TEST(RenderLogMessageTest, EscapesTextSoOneMessageStaysOneLine) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     const HostLogArgument argument{std::string_view(c.text)};
-    expectRendered("[%s]", {&argument, 1}, std::string("[") + c.want + "]");
+    expectRendered("[%s]", {&argument, 1}, std::string("[") + c.want + "]",
+                   (std::string("[") + c.text + "]").c_str());
     const std::string rendered = hostRenderLogMessage("[%s]", {&argument, 1});
     for (char ch : rendered) {
       EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << "control byte left";

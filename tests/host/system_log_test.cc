@@ -26,14 +26,17 @@ void appendItem(Bytes& bytes, std::uint8_t descriptor, std::uint64_t value) {
 
 std::uint64_t addressOf(const char* text) { return reinterpret_cast<std::uintptr_t>(text); }
 
-// Records each message as the stderr sink would print it.
+// Records each message as the stderr sink would print it, and as a sink
+// that keeps bytes would.
 struct RecordingSink final : HostLogSink {
   std::vector<std::string> lines;
+  std::vector<std::string> verbatim;
   std::vector<bool> malformed;
   void receive(const HostLogRecord& record) override {
     std::string line;
     hostRenderLogLine(record, line);
     lines.push_back(std::move(line));
+    hostAppendVerbatimLogMessage(record, verbatim.emplace_back());
     malformed.push_back(record.malformed);
   }
 };
@@ -88,6 +91,7 @@ TEST(SystemLogTest, MarksAMalformedRecordAndShowsWhatDecoded) {
   EXPECT_TRUE(sink->malformed[0]);
   EXPECT_TRUE(sink->lines[0].ends_with(
       " error s c: 7 and <missing> <malformed arguments>\n")) << sink->lines[0];
+  EXPECT_EQ(sink->verbatim[0], "7 and <missing> <malformed arguments>");
   EXPECT_FALSE(sink->malformed[1]);
   EXPECT_TRUE(sink->lines[1].ends_with(" error s c: fine 8\n")) << sink->lines[1];
 }
