@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "host/seeded_hash.h"
+
 namespace {
 
 // Numbers compare by value, across forms, and never by their literal: "1.0"
@@ -174,7 +176,8 @@ void HostDictionaryBuilder::set(std::string key, HostValue value) {
 
 // Duplicates are resolved once, at the end, so that building a large object
 // stays linear: small dictionaries are scanned, large ones indexed by a hash
-// map over the (by then stable) keys. The entries a duplicate leaves behind
+// map over the (by then stable) keys. The keys are the sender's, so the map
+// hashes with the process's secret key: no choice of keys makes it slow. The entries a duplicate leaves behind
 // stay in the block, past the dictionary's end, until it goes.
 HostDictionary HostDictionaryBuilder::build() && {
   constexpr std::size_t kScanLimit = 16;
@@ -198,7 +201,7 @@ HostDictionary HostDictionaryBuilder::build() && {
       }
     }
   } else {
-    std::unordered_map<std::string_view, std::size_t> firstIndex;
+    std::unordered_map<std::string_view, std::size_t, HostSeededTextHash> firstIndex;
     firstIndex.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       auto [it, inserted] = firstIndex.emplace(entries[i].first, i);

@@ -1,6 +1,8 @@
 #include "host/locale.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <mutex>
 #include <utility>
 
@@ -8,10 +10,13 @@
 #include <unicode/stringpiece.h>
 #include <unicode/utypes.h>
 
+#include "host/formatting_locale.h"
+
 struct HostLocale::Data {
   std::string tag;
   std::string language;
   icu::Locale icuLocale;
+  icu::Locale formattingLocale;
 };
 
 HostLocale::HostLocale(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
@@ -54,7 +59,10 @@ std::optional<HostLocale> HostLocale::fromTag(std::string_view tag) {
 }
 
 std::optional<HostLocale> HostLocale::parse(std::string_view tag) {
-  if (tag.empty()) return std::nullopt;
+  if (tag.empty() || tag.size() > kMaxTagBytes) return std::nullopt;
+  if (std::count(tag.begin(), tag.end(), '-') >= static_cast<std::ptrdiff_t>(kMaxSubtags)) {
+    return std::nullopt;
+  }
   // ICU parses the longest well-formed prefix; when it stops short of the
   // end, forLanguageTag reports U_ILLEGAL_ARGUMENT_ERROR ("en-US@x", "en--US",
   // "pt-BR-"). An embedded NUL also stops the parse short.
@@ -62,14 +70,21 @@ std::optional<HostLocale> HostLocale::parse(std::string_view tag) {
   icu::Locale locale = icu::Locale::forLanguageTag(
       icu::StringPiece(tag.data(), static_cast<int32_t>(tag.size())), status);
   if (U_FAILURE(status) || locale.isBogus()) return std::nullopt;
-  // "und", "root" and private-use-only tags ("x-foo") parse, but name no
-  // language: nothing can be looked up for them.
+  // ICU gives "und" and "root" no language; they stand for no particular
+  // one, which the bundle answers with its development language. A tag of
+  // private-use subtags only ("x-foo") names nothing at all.
   std::string language = locale.getLanguage();
-  if (language.empty()) return std::nullopt;
+  const bool rootLanguage = language == "root";  // "root-DE"; plain "root" gives ""
+  if (language.empty() || rootLanguage) {
+    if (tag.size() >= 2 && (tag[0] == 'x' || tag[0] == 'X') && tag[1] == '-') return std::nullopt;
+    language = "und";
+  }
   std::string canonical = locale.toLanguageTag<std::string>(status);
   if (U_FAILURE(status) || canonical.empty()) return std::nullopt;
-  return HostLocale(std::make_shared<const Data>(
-      Data{std::move(canonical), std::move(language), std::move(locale)}));
+  if (rootLanguage) canonical.replace(0, 4, "und");
+  icu::Locale formatting = hostFormattingLocale(locale);
+  return HostLocale(std::make_shared<const Data>(Data{
+      std::move(canonical), std::move(language), std::move(locale), std::move(formatting)}));
 }
 
 std::optional<HostLocale> HostLocale::fromPosixName(std::string_view name) {
@@ -113,3 +128,4 @@ void HostLocale::setUserLocale(HostLocale locale) {
 const std::string& HostLocale::tag() const { return data_->tag; }
 const std::string& HostLocale::language() const { return data_->language; }
 const icu::Locale& HostLocale::icuLocale() const { return data_->icuLocale; }
+const icu::Locale& HostLocale::formattingLocale() const { return data_->formattingLocale; }

@@ -8,6 +8,7 @@
 #ifndef HOST_LOCALE_H_
 #define HOST_LOCALE_H_
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,9 +23,15 @@ U_NAMESPACE_END
 class HostLocale {
  public:
   // Parses a BCP-47 tag ("pt-BR", "ar-EG", "en"); std::nullopt when it is
-  // not a well-formed language tag. The stored tag is canonical ("pt-br"
-  // becomes "pt-BR").
+  // not a well-formed language tag, or longer than kMaxTagBytes, or of more
+  // than kMaxSubtags subtags (no real tag comes near either, and ICU's parse
+  // of a huge one takes quadratic time). The stored tag is canonical
+  // ("pt-br" becomes "pt-BR"). "und", "und-DE" and "root" (stored as "und")
+  // name no particular language; their language() is "und". A tag of
+  // private-use subtags only ("x-foo") is refused.
   [[nodiscard]] static std::optional<HostLocale> fromTag(std::string_view tag);
+  static constexpr std::size_t kMaxTagBytes = 256;
+  static constexpr std::size_t kMaxSubtags = 32;
   // From a POSIX locale name ("de_DE.UTF-8", "pt_BR@euro"); std::nullopt for
   // "C", "POSIX", empty or malformed names.
   [[nodiscard]] static std::optional<HostLocale> fromPosixName(std::string_view name);
@@ -36,6 +43,10 @@ class HostLocale {
   const std::string& tag() const;       // "pt-BR"
   const std::string& language() const;  // "pt"
   const icu::Locale& icuLocale() const;
+  // What formatters and plural rules are built from: the tag reduced to
+  // language, script, region and numbering system, as ICU has data for
+  // (see host/formatting_locale.h). Many tags share one.
+  const icu::Locale& formattingLocale() const;
 
   friend bool operator==(const HostLocale& a, const HostLocale& b) { return a.tag() == b.tag(); }
 

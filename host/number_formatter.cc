@@ -48,8 +48,12 @@ FactoryState& factoryState() {
 constexpr std::size_t kKeptFormatters = 16;
 
 struct HostNumberFormatter::Icu {
+  // Keyed by the formatting locale's name: tags that differ only in what
+  // does not change a number's text (variants, extensions, private use)
+  // share one formatter, so no stream of tags builds more formatters than
+  // ICU has locales, and ICU's caches see only names it has data for.
   struct Kept {
-    std::string tag;
+    std::string name;
     number::LocalizedNumberFormatter formatter;
   };
 
@@ -63,13 +67,15 @@ struct HostNumberFormatter::Icu {
 
   const number::LocalizedNumberFormatter& current() {
     if (formatter != nullptr) return *formatter;
-    const std::string& tag = locale.tag();
+    const icu::Locale& formattingLocale = locale.formattingLocale();
+    const std::string_view name = formattingLocale.getName();
     auto it = std::find_if(kept.begin(), kept.end(),
-                           [&](const std::unique_ptr<Kept>& k) { return k->tag == tag; });
+                           [&](const std::unique_ptr<Kept>& k) { return k->name == name; });
     if (it == kept.end()) {
       if (kept.size() == kKeptFormatters) kept.pop_back();
-      kept.insert(kept.begin(), std::make_unique<Kept>(
-                                    Kept{tag, plainStyle().locale(locale.icuLocale())}));
+      kept.insert(kept.begin(),
+                  std::make_unique<Kept>(
+                      Kept{std::string(name), plainStyle().locale(formattingLocale)}));
       ++builds;
     } else if (it != kept.begin()) {
       std::rotate(kept.begin(), it, it + 1);

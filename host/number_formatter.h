@@ -6,7 +6,9 @@
 // has no sign: -0, -0.4 and -2.5e-3 give "0".
 //
 // `text(for:)` gives none for NaN and infinities, for a style other than 0,
-// and when ICU reports an error. Setting the locale the formatter already
+// and when ICU reports an error. The ICU formatter is built from the
+// locale's formattingLocale(), so tags that share one share a formatter
+// (de-DE-1996 renders as de-DE). Setting the locale the formatter already
 // has does not rebuild the ICU formatter, nor does going back to one of the
 // few locales used last (their formatters are kept). Not thread-safe: one
 // formatter per service instance, used on the thread that serves requests.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/colliding_keys.h"
+
 namespace {
 
 HostValue textValue(std::string s) { return HostValue::text(std::move(s)); }
@@ -147,6 +149,32 @@ TEST(HostNumberTest, JsonText) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(c.number.jsonText(), c.want);
+  }
+}
+
+// Keys a flooding sender would pick: one unkeyed hash value for all. The
+// builder's index must still keep them apart and merge only true repeats.
+TEST(HostValueTest, CollidingKeysKeepTheirOwnValues) {
+  const std::vector<std::string> keys = collidingKeys(4096);
+  HostDictionaryBuilder builder;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    builder.set(keys[i], HostValue::number(HostNumber::integer(static_cast<std::int64_t>(i))));
+  }
+  for (std::size_t i = 0; i < keys.size(); i += 512) {
+    builder.set(keys[i], textValue("again"));
+  }
+  const HostDictionary d = std::move(builder).build();
+  ASSERT_EQ(d.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(d.begin()[i].first, keys[i]);
+    const HostValue* value = d.find(keys[i]);
+    ASSERT_NE(value, nullptr);
+    if (i % 512 == 0) {
+      EXPECT_EQ(*value, textValue("again"));
+    } else {
+      EXPECT_EQ(*value, HostValue::number(HostNumber::integer(static_cast<std::int64_t>(i))));
+    }
   }
 }
 

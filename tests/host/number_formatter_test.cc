@@ -112,4 +112,51 @@ TEST(HostNumberFormatterTest, FactoryCanBeReplacedForTesting) {
   EXPECT_EQ(std::dynamic_pointer_cast<Marked>(plain), nullptr);
 }
 
+// `count` distinct variants of eight characters: "-a0000000-a0000001..."
+std::string variants(int count, int first = 0) {
+  std::string text;
+  for (int i = first; i < first + count; ++i) {
+    std::string number = std::to_string(i);
+    text += "-a" + std::string(7 - number.size(), '0') + number;
+  }
+  return text;
+}
+
+// ICU gives no text for a locale name this long; the formatter builds from
+// the reduced locale and keeps the locale's digits.
+TEST(HostNumberFormatterTest, LongTagsKeepTheirNumbers) {
+  const struct {
+    std::string tag;
+    const char* want;
+  } kCases[] = {
+      {"de" + variants(18), "1234"},
+      {"ar-EG" + variants(27), "١٢٣٤"},
+      {"fr-CA" + variants(5) + "-u-ca-gregory-x-" + std::string(8, 'z'), "1234"},
+  };
+  HostNumberFormatter formatter;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tag);
+    formatter.setFormatLocale(locale(c.tag.c_str()));
+    EXPECT_EQ(formatter.text(HostNumber::integer(1234)), c.want);
+  }
+}
+
+// Every request may name a new tag; the formatters (and what ICU caches for
+// them) follow the few formatting locales those tags reduce to.
+TEST(HostNumberFormatterTest, DistinctTagsShareTheFormattersOfTheirFormattingLocale) {
+  const char* kBases[] = {"de-DE", "ar-EG", "en"};
+  HostNumberFormatter formatter;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string tag = kBases[i % 3] + variants(1, i);
+    formatter.setFormatLocale(locale(tag.c_str()));
+    const std::optional<std::string> text = formatter.text(HostNumber::integer(7));
+    if (i % 3 == 1) {
+      ASSERT_EQ(text, "٧") << tag;
+    } else {
+      ASSERT_EQ(text, "7") << tag;
+    }
+  }
+  EXPECT_EQ(formatter.icuBuildCountForTesting(), 3u);
+}
+
 }  // namespace

@@ -61,6 +61,9 @@ TEST_F(ResourceBundleTest, LookupChain) {
       {"pt-PT", "farewell", "Tchau"},
       {"ja", "greeting", "Hello"},                // the development language
       {"en-GB", "farewell", "Goodbye"},
+      {"und", "greeting", "Hello"},               // no particular language
+      {"und-DE", "greeting", "Hello"},
+      {"root", "farewell", "Goodbye"},
       {"de-AT", "onlyEnglish", "English only"},   // missing key: development table
       {"pt-BR", "farewell", "Goodbye"},           // ... not the language's table
       {"de", "missing", std::nullopt},
