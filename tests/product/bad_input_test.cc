@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/json_value.h"
-#include "host/runner.h"
+#include "runner/runner.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "host/json_value.h"
-#include "host/runner.h"
+#include "runner/runner.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 //             it could be read)
 // Output is flushed whenever no further input is waiting, and at exit. Host
 // diagnostics (start-up errors, late handler calls) go to the error stream.
-#ifndef HOST_RUNNER_H_
-#define HOST_RUNNER_H_
+#ifndef RUNNER_RUNNER_H_
+#define RUNNER_RUNNER_H_
 
 #include <iosfwd>
 #include <span>
@@ -37,4 +37,4 @@
 int runHost(std::span<const std::string> arguments, std::istream& input,
             std::ostream& output, std::ostream& error);
 
-#endif  // HOST_RUNNER_H_
+#endif  // RUNNER_RUNNER_H_

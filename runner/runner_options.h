@@ -14,8 +14,8 @@
 //   --help, --version
 // Each option with a value takes it as the next argument or after '='.
 // Pure functions; nothing here touches process state.
-#ifndef HOST_RUNNER_OPTIONS_H_
-#define HOST_RUNNER_OPTIONS_H_
+#ifndef RUNNER_RUNNER_OPTIONS_H_
+#define RUNNER_RUNNER_OPTIONS_H_
 
 #include <cstddef>
 #include <optional>
@@ -27,7 +27,7 @@
 #include "host/locale.h"
 #include "host/system_log.h"
 
-struct HostRunnerOptions {
+struct RunnerOptions {
   std::optional<std::string> bundle;
   std::optional<HostLocale> locale;
   HostLogLevel logLevel = HostLogLevel::default_;
@@ -42,10 +42,10 @@ struct HostRunnerOptions {
 // element). On a bad command line returns std::nullopt and sets `error` to
 // one line saying what is wrong ("unknown option: --foo",
 // "--time-limit needs a number of seconds, not 'abc'", ...).
-std::optional<HostRunnerOptions> hostParseRunnerOptions(std::span<const std::string> arguments,
+std::optional<RunnerOptions> parseRunnerOptions(std::span<const std::string> arguments,
                                                         std::string& error);
 
 // The usage text for `program`, several lines ending in a newline.
-std::string hostRunnerUsage(std::string_view program);
+std::string runnerUsage(std::string_view program);
 
-#endif  // HOST_RUNNER_OPTIONS_H_
+#endif  // RUNNER_RUNNER_OPTIONS_H_

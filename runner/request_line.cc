@@ -1,4 +1,4 @@
-#include "host/request_line.h"
+#include "runner/request_line.h"
 
 #include <simdjson.h>
 
@@ -132,8 +132,8 @@ void appendTextMember(std::string_view member, const std::optional<std::string>&
 
 }  // namespace
 
-std::optional<HostRequestLine> hostDecodeRequestLine(std::string_view line, std::size_t maxDepth,
-                                                     HostRequestLineError& error) {
+std::optional<RequestLine> decodeRequestLine(std::string_view line, std::size_t maxDepth,
+                                                     RequestLineError& error) {
   error.identifier.reset();
   if (isBlank(line)) {
     error.message = "empty line";
@@ -165,7 +165,7 @@ std::optional<HostRequestLine> hostDecodeRequestLine(std::string_view line, std:
     ++position;
   }
 
-  HostRequestLine result;
+  RequestLine result;
   if (!identifier.value) {
     error.message = "missing \"identifier\"";
     return std::nullopt;
@@ -202,7 +202,7 @@ std::optional<HostRequestLine> hostDecodeRequestLine(std::string_view line, std:
   return result;
 }
 
-void hostAppendAnswerLine(std::string_view identifier, const HostContentFields& content,
+void appendAnswerLine(std::string_view identifier, const HostContentFields& content,
                           std::string& out) {
   out.append("{\"identifier\":");
   hostAppendJsonString(identifier, out);
@@ -233,7 +233,7 @@ void hostAppendAnswerLine(std::string_view identifier, const HostContentFields& 
   out.append("}\n");
 }
 
-void hostAppendErrorLine(std::string_view message, std::size_t lineNumber,
+void appendErrorLine(std::string_view message, std::size_t lineNumber,
                          const std::optional<std::string>& identifier, std::string& out) {
   out.append("{\"error\":");
   hostAppendJsonString(message, out);

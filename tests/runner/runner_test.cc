@@ -1,4 +1,4 @@
-#include "host/runner.h"
+#include "runner/runner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/runner.h"
+#include "runner/runner.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "host/json_value.h"
-#include "host/line_reader.h"
+#include "runner/line_reader.h"
 #include "host/locale.h"
 #include "host/notification_content.h"
 #include "host/notification_request.h"
 #include "host/notification_service_base.h"
-#include "host/request_line.h"
+#include "runner/request_line.h"
 #include "host/resource_bundle.h"
-#include "host/runner_options.h"
+#include "runner/runner_options.h"
 #include "host/system_log.h"
 
 namespace {
@@ -127,9 +127,9 @@ ContentHandler makeHandler(const std::shared_ptr<PendingAnswer>& pending) {
       if (!pending->answered) {
         pending->answered = true;
         if (content) {
-          hostAppendAnswerLine(pending->identifier, content->fields(), pending->answerLine);
+          appendAnswerLine(pending->identifier, content->fields(), pending->answerLine);
         } else {
-          hostAppendAnswerLine(pending->identifier, HostContentFields{}, pending->answerLine);
+          appendAnswerLine(pending->identifier, HostContentFields{}, pending->answerLine);
         }
         pending->delivered.notify_all();
         return;
@@ -149,7 +149,7 @@ std::string programName(std::span<const std::string> arguments) {
 }
 
 std::filesystem::path bundleDirectory(std::span<const std::string> arguments,
-                                      const HostRunnerOptions& options) {
+                                      const RunnerOptions& options) {
   if (options.bundle) return *options.bundle;
   std::filesystem::path program = arguments.empty() ? std::filesystem::path("host")
                                                     : std::filesystem::path(arguments[0]);
@@ -157,7 +157,7 @@ std::filesystem::path bundleDirectory(std::span<const std::string> arguments,
   return directory / (program.filename().string() + ".bundle");
 }
 
-HostLocale startLocale(const HostRunnerOptions& options) {
+HostLocale startLocale(const RunnerOptions& options) {
   if (options.locale) return *options.locale;
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(variable);
@@ -171,7 +171,7 @@ HostLocale startLocale(const HostRunnerOptions& options) {
 class Server {
  public:
   Server(std::shared_ptr<HostNotificationServiceBase> extension, std::shared_ptr<Session> session,
-         const HostRunnerOptions& options, std::ostream& output)
+         const RunnerOptions& options, std::ostream& output)
       : extension_(std::move(extension)),
         session_(std::move(session)),
         options_(options),
@@ -184,16 +184,16 @@ class Server {
 
   // Reads to the end of `input`; returns the exit status.
   int run(std::istream& input) {
-    HostLineReader reader(input, options_.maxLineBytes, [this] { return flush(); });
+    LineReader reader(input, options_.maxLineBytes, [this] { return flush(); });
     std::size_t lineNumber = 0;
     std::string_view line;
     for (;;) {
-      const HostLineReader::Status status = reader.next(line);
-      if (status == HostLineReader::Status::end) break;
-      if (status == HostLineReader::Status::stopped) return writeFailed();
+      const LineReader::Status status = reader.next(line);
+      if (status == LineReader::Status::end) break;
+      if (status == LineReader::Status::stopped) return writeFailed();
       ++lineNumber;
-      if (status == HostLineReader::Status::tooLong) {
-        hostAppendErrorLine(
+      if (status == LineReader::Status::tooLong) {
+        appendErrorLine(
             "line longer than " + std::to_string(options_.maxLineBytes) + " bytes", lineNumber,
             std::nullopt, buffer_);
       } else {
@@ -206,10 +206,10 @@ class Server {
 
  private:
   void serve(std::string_view line, std::size_t lineNumber) {
-    std::optional<HostRequestLine> request =
-        hostDecodeRequestLine(line, options_.maxDepth, decodeError_);
+    std::optional<RequestLine> request =
+        decodeRequestLine(line, options_.maxDepth, decodeError_);
     if (!request) {
-      hostAppendErrorLine(decodeError_.message, lineNumber, decodeError_.identifier, buffer_);
+      appendErrorLine(decodeError_.message, lineNumber, decodeError_.identifier, buffer_);
       return;
     }
     if (request->locale) HostLocale::setUserLocale(*request->locale);
@@ -233,7 +233,7 @@ class Server {
       if (!pending->answered) {
         // Nothing came in time: the notification goes out as it arrived.
         pending->answered = true;
-        hostAppendAnswerLine(pending->identifier, original->HostNotificationContent::fields(),
+        appendAnswerLine(pending->identifier, original->HostNotificationContent::fields(),
                              pending->answerLine);
       }
     }
@@ -286,12 +286,12 @@ class Server {
 
   std::shared_ptr<HostNotificationServiceBase> extension_;
   std::shared_ptr<Session> session_;
-  const HostRunnerOptions& options_;
+  const RunnerOptions& options_;
   std::ostream& output_;
   std::chrono::steady_clock::duration timeLimit_;
   std::string buffer_;
   std::string spareAnswerLine_;
-  HostRequestLineError decodeError_;
+  RequestLineError decodeError_;
 };
 
 // Installs the run's log sink and restores the previous one on every path out.
@@ -342,8 +342,8 @@ int runHost(std::span<const std::string> arguments, std::istream& input, std::os
             std::ostream& error) {
   const std::string program = programName(arguments);
   std::string problem;
-  const std::optional<HostRunnerOptions> options =
-      hostParseRunnerOptions(arguments.empty() ? arguments : arguments.subspan(1), problem);
+  const std::optional<RunnerOptions> options =
+      parseRunnerOptions(arguments.empty() ? arguments : arguments.subspan(1), problem);
   if (!options) {
     error << program << ": " << problem << "\n"
           << "Try '" << program << " --help' for more information.\n";
@@ -351,7 +351,7 @@ int runHost(std::span<const std::string> arguments, std::istream& input, std::os
     return kStatusUsage;
   }
   if (options->help) {
-    output << hostRunnerUsage(program);
+    output << runnerUsage(program);
     output.flush();
     return output ? kStatusOk : kStatusWriteFailed;
   }

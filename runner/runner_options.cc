@@ -1,4 +1,4 @@
-#include "host/runner_options.h"
+#include "runner/runner_options.h"
 
 #include <charconv>
 #include <cmath>
@@ -36,9 +36,9 @@ std::optional<double> parseSeconds(std::string_view text) {
 
 }  // namespace
 
-std::optional<HostRunnerOptions> hostParseRunnerOptions(std::span<const std::string> arguments,
+std::optional<RunnerOptions> parseRunnerOptions(std::span<const std::string> arguments,
                                                         std::string& error) {
-  HostRunnerOptions options;
+  RunnerOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     if (argument == "--help") {
@@ -118,7 +118,7 @@ std::optional<HostRunnerOptions> hostParseRunnerOptions(std::span<const std::str
   return options;
 }
 
-std::string hostRunnerUsage(std::string_view program) {
+std::string runnerUsage(std::string_view program) {
   std::string usage = "Usage: ";
   usage.append(program);
   usage.append(
