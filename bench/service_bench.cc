@@ -27,7 +27,7 @@
 
 #include <unicode/numberformatter.h>
 
-#include "host/json_value.h"
+#include "host/json_reader.h"
 #include "host/locale.h"
 #include "host/notification_content.h"
 #include "host/notification_request.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/json_value.h"
+#include "host/json_reader.h"
 #include "runner/runner.h"
 
 namespace {

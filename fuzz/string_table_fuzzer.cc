@@ -20,7 +20,7 @@
 
 #include <simdjson.h>
 
-#include "host/json_value.h"
+#include "host/json_reader.h"
 #include "host/locale.h"
 #include "host/resource_bundle.h"
 

@@ -9,7 +9,8 @@
 
 #include <simdjson.h>
 
-#include "host/json_value.h"
+#include "host/json_reader.h"
+#include "host/json_writer.h"
 #include "host/locale.h"
 
 namespace fs = std::filesystem;

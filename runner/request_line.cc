@@ -1,120 +1,76 @@
 #include "runner/request_line.h"
 
-#include <simdjson.h>
-
+#include <array>
 #include <charconv>
 
-#include "host/json_value.h"
+#include "host/json_reader.h"
+#include "host/json_writer.h"
 
 namespace {
-
-using simdjson::dom::element;
-using simdjson::dom::element_type;
 
 bool isBlank(std::string_view line) {
   return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// The object `value` is known to be, taken out of simdjson's result wrapper
-// before that temporary goes.
-simdjson::dom::object objectOf(const element& value) {
-  return value.get_object().value_unsafe();
-}
+// The members the request format reads, by their index in the key lists.
+enum RequestMember : std::size_t { kIdentifier, kLocale, kContent };
+constexpr std::array<std::string_view, 3> kRequestKeys = {"identifier", "locale", "content"};
 
-// The members the request format reads from one object, each as its last
-// occurrence in the line (a later duplicate replaces an earlier one).
-// `position` counts the object's members, so that the parts before one can
-// be passed over in document order.
-struct Member {
-  std::optional<element> value;
-  std::size_t position = 0;
+enum ContentMember : std::size_t {
+  kTitle, kSubtitle, kBody, kSound, kBadge, kCategoryIdentifier, kThreadIdentifier, kUserInfo
 };
+constexpr std::array<std::string_view, 8> kContentKeys = {
+    "title", "subtitle", "body", "sound", "badge", "categoryIdentifier", "threadIdentifier",
+    "userInfo"};
 
 // Reads an optional text field of the content; false (with `error` set) when
 // it is there but not a text.
-bool readText(const Member& member, std::string_view key, std::optional<std::string>& field,
-              std::string& error) {
-  if (!member.value) return true;
-  if (member.value->type() != element_type::STRING) {
+bool readText(const std::optional<HostJsonPart>& member, ContentMember which,
+              std::optional<std::string>& field, std::string& error) {
+  if (!member) return true;
+  const std::optional<std::string_view> text = member->text();
+  if (!text) {
     error = "\"content.";
-    error.append(key);
+    error.append(kContentKeys[which]);
     error.append("\" is not a text");
     return false;
   }
-  field.emplace(member.value->get_string().value_unsafe());
+  field.emplace(*text);
   return true;
 }
 
 // The content is read straight from the parsed document; only the user-info
-// dictionary is converted to values. `line` is the text `request` was
-// parsed from.
-bool readContent(const element& request, const Member& contentMember, std::string_view line,
+// dictionary is converted to values.
+bool readContent(const HostJsonDocument& document, const HostJsonPart& content,
                  HostContentFields& fields, std::string& error) {
-  Member title, subtitle, body, sound, badge, categoryIdentifier, threadIdentifier, userInfo;
-  std::size_t position = 0;
-  for (simdjson::dom::key_value_pair field : objectOf(*contentMember.value)) {
-    Member* member = nullptr;
-    const std::string_view key = field.key;
-    if (key == "title") {
-      member = &title;
-    } else if (key == "subtitle") {
-      member = &subtitle;
-    } else if (key == "body") {
-      member = &body;
-    } else if (key == "sound") {
-      member = &sound;
-    } else if (key == "badge") {
-      member = &badge;
-    } else if (key == "categoryIdentifier") {
-      member = &categoryIdentifier;
-    } else if (key == "threadIdentifier") {
-      member = &threadIdentifier;
-    } else if (key == "userInfo") {
-      member = &userInfo;
-    }
-    if (member != nullptr) {
-      member->value = field.value;
-      member->position = position;
-    }
-    ++position;
-  }
+  std::array<std::optional<HostJsonPart>, kContentKeys.size()> members;
+  content.findMembers(kContentKeys, members);
 
-  if (!readText(title, "title", fields.title, error) ||
-      !readText(subtitle, "subtitle", fields.subtitle, error) ||
-      !readText(body, "body", fields.body, error) ||
-      !readText(sound, "sound", fields.sound, error)) {
+  if (!readText(members[kTitle], kTitle, fields.title, error) ||
+      !readText(members[kSubtitle], kSubtitle, fields.subtitle, error) ||
+      !readText(members[kBody], kBody, fields.body, error) ||
+      !readText(members[kSound], kSound, fields.sound, error)) {
     return false;
   }
-  if (badge.value) {
-    if (badge.value->type() != element_type::INT64) {
+  if (const std::optional<HostJsonPart>& badge = members[kBadge]) {
+    const std::optional<std::int64_t> value = badge->integer();
+    if (!value) {
       error = "\"content.badge\" is not an integer";
       return false;
     }
-    fields.badge = badge.value->get_int64().value_unsafe();
+    fields.badge = *value;
   }
-  if (!readText(categoryIdentifier, "categoryIdentifier", fields.categoryIdentifier, error) ||
-      !readText(threadIdentifier, "threadIdentifier", fields.threadIdentifier, error)) {
+  if (!readText(members[kCategoryIdentifier], kCategoryIdentifier, fields.categoryIdentifier,
+                error) ||
+      !readText(members[kThreadIdentifier], kThreadIdentifier, fields.threadIdentifier, error)) {
     return false;
   }
-  if (userInfo.value) {
-    if (userInfo.value->type() != element_type::OBJECT) {
+  if (const std::optional<HostJsonPart>& userInfo = members[kUserInfo]) {
+    if (!userInfo->isObject()) {
       error = "\"content.userInfo\" is not an object";
       return false;
     }
-    // Number literals are matched in document order: pass over everything
-    // before the user info.
-    HostJsonPartConverter converter(line);
-    std::size_t i = 0;
-    for (simdjson::dom::key_value_pair field : objectOf(request)) {
-      if (i++ == contentMember.position) break;
-      converter.skip(field.value);
-    }
-    i = 0;
-    for (simdjson::dom::key_value_pair field : objectOf(*contentMember.value)) {
-      if (i++ == userInfo.position) break;
-      converter.skip(field.value);
-    }
-    HostValue converted = converter.convert(*userInfo.value);
+    HostValue converted = document.convert(*userInfo);
     fields.userInfo = *converted.asDictionary();
   }
   return true;
@@ -133,56 +89,44 @@ void appendTextMember(std::string_view member, const std::optional<std::string>&
 }  // namespace
 
 std::optional<RequestLine> decodeRequestLine(std::string_view line, std::size_t maxDepth,
-                                                     RequestLineError& error) {
+                                             RequestLineError& error) {
   error.identifier.reset();
   if (isBlank(line)) {
     error.message = "empty line";
     return std::nullopt;
   }
-  const element* parsed = hostParseJsonDocument(line, error.message, maxDepth);
-  if (parsed == nullptr) return std::nullopt;
-  if (parsed->type() != element_type::OBJECT) {
+  const std::optional<HostJsonDocument> document =
+      HostJsonDocument::parse(line, error.message, maxDepth);
+  if (!document) return std::nullopt;
+  const HostJsonPart& root = document->root();
+  if (!root.isObject()) {
     error.message = "not a JSON object";
     return std::nullopt;
   }
-
-  Member identifier, locale, content;
-  std::size_t position = 0;
-  for (simdjson::dom::key_value_pair field : objectOf(*parsed)) {
-    Member* member = nullptr;
-    const std::string_view key = field.key;
-    if (key == "identifier") {
-      member = &identifier;
-    } else if (key == "locale") {
-      member = &locale;
-    } else if (key == "content") {
-      member = &content;
-    }
-    if (member != nullptr) {
-      member->value = field.value;
-      member->position = position;
-    }
-    ++position;
-  }
+  std::array<std::optional<HostJsonPart>, kRequestKeys.size()> members;
+  root.findMembers(kRequestKeys, members);
 
   RequestLine result;
-  if (!identifier.value) {
+  const std::optional<HostJsonPart>& identifier = members[kIdentifier];
+  if (!identifier) {
     error.message = "missing \"identifier\"";
     return std::nullopt;
   }
-  if (identifier.value->type() != element_type::STRING) {
+  const std::optional<std::string_view> identifierText = identifier->text();
+  if (!identifierText) {
     error.message = "\"identifier\" is not a text";
     return std::nullopt;
   }
-  result.identifier = identifier.value->get_string().value_unsafe();
+  result.identifier = *identifierText;
 
-  if (locale.value) {
-    if (locale.value->type() != element_type::STRING) {
+  if (const std::optional<HostJsonPart>& locale = members[kLocale]) {
+    const std::optional<std::string_view> tag = locale->text();
+    if (!tag) {
       error.message = "\"locale\" is not a text";
       error.identifier = result.identifier;
       return std::nullopt;
     }
-    result.locale = HostLocale::fromTag(locale.value->get_string().value_unsafe());
+    result.locale = HostLocale::fromTag(*tag);
     if (!result.locale) {
       error.message = "\"locale\" is not a well-formed language tag";
       error.identifier = result.identifier;
@@ -190,12 +134,13 @@ std::optional<RequestLine> decodeRequestLine(std::string_view line, std::size_t 
     }
   }
 
-  if (!content.value || content.value->type() != element_type::OBJECT) {
-    error.message = content.value ? "\"content\" is not an object" : "missing \"content\"";
+  const std::optional<HostJsonPart>& content = members[kContent];
+  if (!content || !content->isObject()) {
+    error.message = content ? "\"content\" is not an object" : "missing \"content\"";
     error.identifier = result.identifier;
     return std::nullopt;
   }
-  if (!readContent(*parsed, content, line, result.content, error.message)) {
+  if (!readContent(*document, *content, result.content, error.message)) {
     error.identifier = result.identifier;
     return std::nullopt;
   }

@@ -37,8 +37,9 @@ struct RequestLineError {
 
 // Decodes one line (without its newline), allowing JSON nesting up to
 // `maxDepth`. On failure returns std::nullopt and fills `error`.
-std::optional<RequestLine> decodeRequestLine(std::string_view line, std::size_t maxDepth,
-                                                     RequestLineError& error);
+[[nodiscard]] std::optional<RequestLine> decodeRequestLine(std::string_view line,
+                                                           std::size_t maxDepth,
+                                                           RequestLineError& error);
 
 // Appends the answer for `identifier` with `content` (its set fields, in the
 // order of the request format), and a newline.

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/json_value.h"
+#include "host/json_writer.h"
 #include "runner/line_reader.h"
 #include "host/locale.h"
 #include "host/notification_content.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/json_value.h"
+#include "host/json_reader.h"
 #include "host/locale.h"
 #include "host/system_log.h"
 

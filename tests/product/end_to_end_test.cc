@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "host/json_value.h"
+#include "host/json_reader.h"
 #include "runner/runner.h"
 
 namespace {

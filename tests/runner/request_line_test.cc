@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "host/json_value.h"
+#include "host/json_reader.h"
+#include "host/json_writer.h"
 
 namespace {
 
