@@ -370,6 +370,14 @@ int runHost(std::span<const std::string> arguments, std::istream& input, std::os
     session->diagnose("cannot start: " + problem);
     return kStatusCannotStart;
   }
+  // A string table that cannot be used is reported in order with the log.
+  bundle->setDiagnostics([session](const std::filesystem::path& file, std::string_view what) {
+    std::string message = file.string();
+    message.append(": ");
+    message.append(what);
+    message.append("; treated as empty");
+    session->diagnose(message);
+  });
   const std::string infoFile = (bundleDir / "Info.json").string();
   const std::optional<HostValue> principal = bundle->infoValue(kHostPrincipalClassKey);
   const std::string* className = principal ? principal->asText() : nullptr;

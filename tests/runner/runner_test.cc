@@ -327,6 +327,33 @@ TEST_F(RunnerTest, LogGoesToTheErrorStreamAndTheSinkIsRestored) {
   EXPECT_EQ(capture.messages().back().rendered, "after the run");
 }
 
+// A string table that cannot be used is reported like any other diagnostic
+// of the program's, in its place among the log lines: after those of the
+// requests before it.
+TEST_F(RunnerTest, BrokenStringTableIsReportedInOrderWithTheLog) {
+  const std::string bundle = kFixtures + "/bad_table.bundle";
+  const RunResult result = run({"--bundle", bundle, "--locale", "en"},
+                               R"({"identifier":"r-1","content":{"body":"Greeting"}})" "\n"
+                               R"({"identifier":"r-2","locale":"de","content":{"body":"Greeting"}})" "\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            R"({"identifier":"r-1","content":{"body":"Hello"}})" "\n"
+            R"({"identifier":"r-2","content":{"body":"Hello"}})" "\n");
+  // Log lines without their time stamps.
+  std::vector<std::string> lines;
+  std::istringstream error(result.error);
+  for (std::string line; std::getline(error, line);) {
+    const std::size_t at = line.find("Z default ");
+    lines.push_back(at == std::string::npos ? line : line.substr(at + 2));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "default test runner: serving r-1",
+                       "echo: " + bundle + "/strings/de.json: the value of \"Greeting\" is not "
+                                           "a text; treated as empty",
+                       "default test runner: serving r-2",
+                   }));
+}
+
 TEST_F(RunnerTest, StartUpErrors) {
   const struct {
     std::string bundle;
