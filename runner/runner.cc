@@ -2,144 +2,31 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <iostream>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "host/json_writer.h"
-#include "runner/line_reader.h"
-#include "host/locale.h"
-#include "host/notification_content.h"
-#include "host/notification_request.h"
-#include "host/notification_service_base.h"
-#include "runner/request_line.h"
 #include "host/resource_bundle.h"
+#include "runner/command.h"
 #include "runner/runner_options.h"
-#include "host/system_log.h"
+#include "runner/serve_command.h"
 
 namespace {
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusCannotStart = 1;
-constexpr int kStatusUsage = 2;
-constexpr int kStatusWriteFailed = 3;
-
-// Answers are collected here and handed to the output stream in blocks of
-// about this size, or sooner when the input goes idle.
-constexpr std::size_t kOutputBlockBytes = 64 * 1024;
-
-// A time limit beyond this is treated as this (about 115 days), so that the
-// deadline arithmetic cannot overflow.
-constexpr double kLongestTimeLimitSeconds = 1e7;
-
-// What outlives one run: content handlers and the log sink may be kept by
-// the extension (or a test) after runHost returns, and may be called from
-// another thread. `error` is cleared when the run ends; after that they
-// write nothing.
-//
-// Log lines are collected and handed to the error stream in blocks, when the
-// answers are flushed, and before each host diagnostic (so the order of
-// lines is kept): the error stream is usually unbuffered, and a write per
-// log line would cost more than serving the request.
-struct Session {
-  std::mutex errorMutex;
-  std::ostream* error = nullptr;
-  std::string program;
-  std::string pendingLog;
-
-  // Renders the message straight into the pending block: no line of its
-  // own to allocate and copy.
-  void log(const HostLogRecord& record) {
-    std::lock_guard lock(errorMutex);
-    if (error == nullptr) return;
-    hostRenderLogLine(record, pendingLog);
-    if (pendingLog.size() >= kOutputBlockBytes) writePendingLog();
-  }
-
-  // Writes one diagnostic line to the error stream, if the run is still on.
-  void diagnose(std::string_view message) {
-    std::lock_guard lock(errorMutex);
-    if (error == nullptr) return;
-    pendingLog.append(program);
-    pendingLog.append(": ");
-    pendingLog.append(message);
-    pendingLog.push_back('\n');
-    writePendingLog();
-    error->flush();
-  }
-
-  void flush() {
-    std::lock_guard lock(errorMutex);
-    if (error == nullptr) return;
-    writePendingLog();
-    error->flush();
-  }
-
-  void end() {
-    flush();
-    std::lock_guard lock(errorMutex);
-    error = nullptr;
-  }
-
- private:
-  // Called with errorMutex held.
-  void writePendingLog() {
-    if (pendingLog.empty()) return;
-    error->write(pendingLog.data(), static_cast<std::streamsize>(pendingLog.size()));
-    pendingLog.clear();
-  }
+// The commands, the first being the one run when none is named.
+constexpr RunnerCommand kCommands[] = {
+    {"serve", "serve requests from the input (the default)", runServeCommand},
 };
 
-class ErrorStreamLogSink final : public HostLogSink {
- public:
-  explicit ErrorStreamLogSink(std::shared_ptr<Session> session) : session_(std::move(session)) {}
-
-  void receive(const HostLogRecord& record) override { session_->log(record); }
-
- private:
-  std::shared_ptr<Session> session_;
-};
-
-// One request's answer slot, shared with its content handler. The first
-// delivery writes the answer line; later ones are dropped and reported.
-struct PendingAnswer {
-  std::shared_ptr<Session> session;
-  std::string identifier;
-  std::mutex mutex;
-  std::condition_variable delivered;
-  bool answered = false;
-  std::string answerLine;
-};
-
-// The answer line is written at delivery, straight from the content's
-// fields, so that no copy of them is made.
-ContentHandler makeHandler(const std::shared_ptr<PendingAnswer>& pending) {
-  return [pending](std::shared_ptr<HostNotificationContent> content) {
-    {
-      std::lock_guard lock(pending->mutex);
-      if (!pending->answered) {
-        pending->answered = true;
-        if (content) {
-          appendAnswerLine(pending->identifier, content->fields(), pending->answerLine);
-        } else {
-          appendAnswerLine(pending->identifier, HostContentFields{}, pending->answerLine);
-        }
-        pending->delivered.notify_all();
-        return;
-      }
-    }
-    std::string message = "request ";
-    hostAppendJsonString(pending->identifier, message);
-    message.append(" was already answered; dropped a later content");
-    pending->session->diagnose(message);
-  };
+const RunnerCommand* findCommand(std::string_view name) {
+  if (name.empty()) return &kCommands[0];
+  for (const RunnerCommand& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
 }
 
 std::string programName(std::span<const std::string> arguments) {
@@ -148,192 +35,43 @@ std::string programName(std::span<const std::string> arguments) {
   return name.empty() ? arguments[0] : name;
 }
 
-std::filesystem::path bundleDirectory(std::span<const std::string> arguments,
-                                      const RunnerOptions& options) {
-  if (options.bundle) return *options.bundle;
-  std::filesystem::path program = arguments.empty() ? std::filesystem::path("host")
-                                                    : std::filesystem::path(arguments[0]);
-  std::filesystem::path directory = program.parent_path();
-  return directory / (program.filename().string() + ".bundle");
+std::string usage(std::string_view program) {
+  std::string text = "Usage: ";
+  text.append(program);
+  text.append(
+      " [options] [command]\n"
+      "Reads one JSON notification request per line from standard input and\n"
+      "writes one JSON answer per line to standard output.\n"
+      "\n"
+      "Commands:\n");
+  for (const RunnerCommand& command : kCommands) {
+    appendRunnerHelpEntry(command.name, command.summary, text);
+  }
+  text.append("\nOptions:\n");
+  appendRunnerOptionsHelp(text);
+  return text;
 }
 
-HostLocale startLocale(const RunnerOptions& options) {
-  if (options.locale) return *options.locale;
-  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value == nullptr || *value == '\0') continue;
-    if (auto locale = HostLocale::fromPosixName(value)) return *locale;
-  }
-  return *HostLocale::fromTag("en");
+int usageError(std::string_view program, std::string_view problem, std::ostream& error) {
+  error << program << ": " << problem << "\n"
+        << "Try '" << program << " --help' for more information.\n";
+  error.flush();
+  return kRunnerStatusUsage;
 }
 
-// Serves the requests of one run; owns the output buffer and the clock.
-class Server {
- public:
-  Server(std::shared_ptr<HostNotificationServiceBase> extension, std::shared_ptr<Session> session,
-         const RunnerOptions& options, std::ostream& output)
-      : extension_(std::move(extension)),
-        session_(std::move(session)),
-        options_(options),
-        output_(output),
-        timeLimit_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(
-                std::min(options.timeLimitSeconds, kLongestTimeLimitSeconds)))) {
-    buffer_.reserve(kOutputBlockBytes + 4096);
-  }
-
-  // Reads to the end of `input`; returns the exit status.
-  int run(std::istream& input) {
-    LineReader reader(input, options_.maxLineBytes, [this] { return flush(); });
-    std::size_t lineNumber = 0;
-    std::string_view line;
-    for (;;) {
-      const LineReader::Status status = reader.next(line);
-      if (status == LineReader::Status::end) break;
-      if (status == LineReader::Status::stopped) return writeFailed();
-      ++lineNumber;
-      if (status == LineReader::Status::tooLong) {
-        appendErrorLine(
-            "line longer than " + std::to_string(options_.maxLineBytes) + " bytes", lineNumber,
-            std::nullopt, buffer_);
-      } else {
-        serve(line, lineNumber);
-      }
-      if (buffer_.size() >= kOutputBlockBytes && !writeBuffer()) return writeFailed();
-    }
-    return flush() ? kStatusOk : writeFailed();
-  }
-
- private:
-  void serve(std::string_view line, std::size_t lineNumber) {
-    std::optional<RequestLine> request =
-        decodeRequestLine(line, options_.maxDepth, decodeError_);
-    if (!request) {
-      appendErrorLine(decodeError_.message, lineNumber, decodeError_.identifier, buffer_);
-      return;
-    }
-    if (request->locale) HostLocale::setUserLocale(*request->locale);
-
-    const auto start = std::chrono::steady_clock::now();
-    auto pending = std::make_shared<PendingAnswer>();
-    pending->session = session_;
-    pending->identifier = request->identifier;
-    // The line is written into the last request's string, whose capacity is
-    // kept.
-    pending->answerLine = std::move(spareAnswerLine_);
-    auto original = std::make_shared<HostNotificationContent>(std::move(request->content));
-    auto notification = std::make_shared<HostNotificationRequest>(request->identifier, original);
-
-    callExtension(*pending, [&] { extension_->didReceive(notification, makeHandler(pending)); },
-                  "didReceive");
-    if (!awaitAnswer(*pending, start + timeLimit_)) {
-      callExtension(*pending, [&] { extension_->serviceExtensionTimeWillExpire(); },
-                    "serviceExtensionTimeWillExpire");
-      std::lock_guard lock(pending->mutex);
-      if (!pending->answered) {
-        // Nothing came in time: the notification goes out as it arrived.
-        pending->answered = true;
-        appendAnswerLine(pending->identifier, original->HostNotificationContent::fields(),
-                             pending->answerLine);
-      }
-    }
-    std::lock_guard lock(pending->mutex);
-    buffer_.append(pending->answerLine);
-    spareAnswerLine_ = std::move(pending->answerLine);
-    spareAnswerLine_.clear();
-  }
-
-  // True when the answer came by `deadline`.
-  static bool awaitAnswer(PendingAnswer& pending, std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(pending.mutex);
-    return pending.delivered.wait_until(lock, deadline, [&] { return pending.answered; });
-  }
-
-  // Runs one call into the extension. An exception must not end the host:
-  // it is reported, and the request goes on as if the call had returned.
-  template <typename Call>
-  void callExtension(const PendingAnswer& pending, Call&& call, std::string_view what) {
-    try {
-      call();
-    } catch (...) {
-      std::string message = "request ";
-      hostAppendJsonString(pending.identifier, message);
-      message.append(": the extension threw from ");
-      message.append(what);
-      session_->diagnose(message);
-    }
-  }
-
-  bool writeBuffer() {
-    if (!buffer_.empty()) {
-      output_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-      buffer_.clear();
-    }
-    return static_cast<bool>(output_);
-  }
-
-  bool flush() {
-    session_->flush();
-    if (!writeBuffer()) return false;
-    output_.flush();
-    return static_cast<bool>(output_);
-  }
-
-  int writeFailed() {
-    session_->diagnose("cannot write to the output; stopping");
-    return kStatusWriteFailed;
-  }
-
-  std::shared_ptr<HostNotificationServiceBase> extension_;
-  std::shared_ptr<Session> session_;
-  const RunnerOptions& options_;
-  std::ostream& output_;
-  std::chrono::steady_clock::duration timeLimit_;
-  std::string buffer_;
-  std::string spareAnswerLine_;
-  RequestLineError decodeError_;
-};
-
-// Installs the run's log sink and restores the previous one on every path out.
-class ScopedLogSink {
- public:
-  explicit ScopedLogSink(std::shared_ptr<HostLogSink> sink)
-      : previous_(hostInstallLogSink(std::move(sink))) {}
-  ~ScopedLogSink() { hostInstallLogSink(std::move(previous_)); }
-  ScopedLogSink(const ScopedLogSink&) = delete;
-  ScopedLogSink& operator=(const ScopedLogSink&) = delete;
-
- private:
-  std::shared_ptr<HostLogSink> previous_;
-};
-
-// Ends the session (so that handlers kept past the run write nothing) on
-// every path out.
-class SessionScope {
- public:
-  explicit SessionScope(std::shared_ptr<Session> session) : session_(std::move(session)) {}
-  ~SessionScope() { session_->end(); }
-  SessionScope(const SessionScope&) = delete;
-  SessionScope& operator=(const SessionScope&) = delete;
-
- private:
-  std::shared_ptr<Session> session_;
-};
-
-int printVersion(const std::string& program, const std::filesystem::path& bundleDir,
-                 std::ostream& output) {
+int printVersion(const RunnerContext& context) {
   std::string version = "UnknownVersion";
   std::string ignored;
-  if (auto bundle = HostResourceBundle::open(bundleDir, ignored)) {
+  if (auto bundle = HostResourceBundle::open(runnerBundleDirectory(context), ignored)) {
     if (auto value = bundle->infoValue(kHostShortVersionStringKey)) {
       if (const std::string* text = value->asText(); text != nullptr && !text->empty()) {
         version = *text;
       }
     }
   }
-  output << program << ' ' << version << '\n';
-  output.flush();
-  return output ? kStatusOk : kStatusWriteFailed;
+  context.output << context.program << ' ' << version << '\n';
+  context.output.flush();
+  return context.output ? kRunnerStatusOk : kRunnerStatusWriteFailed;
 }
 
 }  // namespace
@@ -344,71 +82,17 @@ int runHost(std::span<const std::string> arguments, std::istream& input, std::os
   std::string problem;
   const std::optional<RunnerOptions> options =
       parseRunnerOptions(arguments.empty() ? arguments : arguments.subspan(1), problem);
-  if (!options) {
-    error << program << ": " << problem << "\n"
-          << "Try '" << program << " --help' for more information.\n";
-    error.flush();
-    return kStatusUsage;
-  }
+  if (!options) return usageError(program, problem, error);
   if (options->help) {
-    output << runnerUsage(program);
+    output << usage(program);
     output.flush();
-    return output ? kStatusOk : kStatusWriteFailed;
+    return output ? kRunnerStatusOk : kRunnerStatusWriteFailed;
   }
-  const std::filesystem::path bundleDir = bundleDirectory(arguments, *options);
-  if (options->version) return printVersion(program, bundleDir, output);
-
-  auto session = std::make_shared<Session>();
-  session->error = &error;
-  session->program = program;
-  SessionScope sessionScope(session);
-  hostSetMinimumLogLevel(options->logLevel);
-  ScopedLogSink logSink(std::make_shared<ErrorStreamLogSink>(session));
-
-  std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(bundleDir, problem);
-  if (!bundle) {
-    session->diagnose("cannot start: " + problem);
-    return kStatusCannotStart;
-  }
-  // A string table that cannot be used is reported in order with the log.
-  bundle->setDiagnostics([session](const std::filesystem::path& file, std::string_view what) {
-    std::string message = file.string();
-    message.append(": ");
-    message.append(what);
-    message.append("; treated as empty");
-    session->diagnose(message);
-  });
-  const std::string infoFile = (bundleDir / "Info.json").string();
-  const std::optional<HostValue> principal = bundle->infoValue(kHostPrincipalClassKey);
-  const std::string* className = principal ? principal->asText() : nullptr;
-  if (className == nullptr || className->empty()) {
-    session->diagnose("cannot start: " + infoFile + ": no text \"PrincipalClass\"");
-    return kStatusCannotStart;
-  }
-
-  HostLocale::setUserLocale(startLocale(*options));
-  // The extension may read its bundle as it is made, so it is installed
-  // first, and taken back if the class cannot be made.
-  std::shared_ptr<HostResourceBundle> previousBundle = HostResourceBundle::extensionBundle();
-  HostResourceBundle::setExtensionBundle(bundle);
-  std::shared_ptr<HostNotificationServiceBase> extension;
-  try {
-    extension = HostClassRegistry::makeInstance(*className);
-  } catch (...) {
-    HostResourceBundle::setExtensionBundle(previousBundle);
-    session->diagnose("cannot start: principal class \"" + *className + "\" (named in " +
-                      infoFile + ") threw while being made");
-    return kStatusCannotStart;
-  }
-  if (!extension) {
-    HostResourceBundle::setExtensionBundle(previousBundle);
-    session->diagnose("cannot start: " + infoFile + " names principal class \"" + *className +
-                      "\", which is not part of this program");
-    return kStatusCannotStart;
-  }
-
-  Server server(std::move(extension), session, *options, output);
-  return server.run(input);
+  const RunnerContext context{arguments, program, *options, input, output, error};
+  if (options->version) return printVersion(context);
+  const RunnerCommand* command = findCommand(options->command);
+  if (command == nullptr) return usageError(program, "unknown command: " + options->command, error);
+  return command->run(context);
 }
 
 void runHostedExtension(int argc, char** argv) {

@@ -1,19 +1,13 @@
-// The runner's command line: what each option means, its default, and how a
-// bad command line is reported.
+// The runner's options, as one table (kOptions in runner_options.cc): the
+// parser, the --help text and the defaults all come from its rows, so an
+// option is one row there plus its field here. `program --help` lists them.
 //
-//   --bundle DIR          the extension bundle (default: "<program>.bundle"
-//                         beside the executable)
-//   --locale TAG          the user's locale (default: from LC_ALL,
-//                         LC_MESSAGES, LANG, else "en")
-//   --log-level LEVEL     debug, info, default or error (default: default)
-//   --time-limit SECONDS  how long a request may take, fractions allowed
-//                         (default: 30)
-//   --max-line-bytes N    the longest request line (default: 1048576)
-//   --max-depth N         the deepest JSON nesting of a request, at most
-//                         kHostJsonMaxDepthLimit (default: 64)
-//   --help, --version
-// Each option with a value takes it as the next argument or after '='.
-// Pure functions; nothing here touches process state.
+//   program [options] [command] [options]
+//
+// A word that starts with '-' is an option; the first other word names the
+// command, and any further one is an error. An option with a value takes
+// it as the next argument or after '='. Pure functions; nothing here
+// touches process state.
 #ifndef RUNNER_RUNNER_OPTIONS_H_
 #define RUNNER_RUNNER_OPTIONS_H_
 
@@ -23,29 +17,37 @@
 #include <string>
 #include <string_view>
 
-#include "host/json_reader.h"
 #include "host/locale.h"
 #include "host/system_log.h"
 
 struct RunnerOptions {
-  std::optional<std::string> bundle;
-  std::optional<HostLocale> locale;
-  HostLogLevel logLevel = HostLogLevel::default_;
-  double timeLimitSeconds = 30;
-  std::size_t maxLineBytes = 1048576;
-  std::size_t maxDepth = kHostDefaultJsonMaxDepth;
+  std::string command;                // the command word; empty when none was given
+  std::optional<std::string> bundle;  // none: "<program>.bundle" beside the executable
+  std::optional<HostLocale> locale;   // none: from the environment
+  HostLogLevel logLevel{};
+  double timeLimitSeconds = 0;
+  std::size_t maxLineBytes = 0;
+  std::size_t maxDepth = 0;
   bool help = false;
   bool version = false;
 };
 
-// Reads the options after the program path (`arguments` without its first
-// element). On a bad command line returns std::nullopt and sets `error` to
-// one line saying what is wrong ("unknown option: --foo",
-// "--time-limit needs a number of seconds, not 'abc'", ...).
-std::optional<RunnerOptions> parseRunnerOptions(std::span<const std::string> arguments,
-                                                        std::string& error);
+// The options as they are when none is given.
+[[nodiscard]] RunnerOptions defaultRunnerOptions();
 
-// The usage text for `program`, several lines ending in a newline.
-std::string runnerUsage(std::string_view program);
+// Reads the options after the program path (`arguments` without its first
+// element), starting from the defaults. On a bad command line returns
+// std::nullopt and sets `error` to one line saying what is wrong ("unknown
+// option: --foo", "--time-limit needs a number of seconds, not 'abc'", ...).
+[[nodiscard]] std::optional<RunnerOptions> parseRunnerOptions(
+    std::span<const std::string> arguments, std::string& error);
+
+// Appends the options' part of the --help text: one entry per option, each
+// with its default, in lines ending in a newline.
+void appendRunnerOptionsHelp(std::string& out);
+
+// Appends `text` as a --help entry: `label` in the left column, `text`
+// wrapped in the right one.
+void appendRunnerHelpEntry(std::string_view label, std::string_view text, std::string& out);
 
 #endif  // RUNNER_RUNNER_OPTIONS_H_

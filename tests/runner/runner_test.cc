@@ -387,7 +387,9 @@ TEST_F(RunnerTest, UsageErrors) {
     const char* wantInError;
   } kCases[] = {
       {{"--frobnicate"}, "unknown option: --frobnicate"},
-      {{"input.txt"}, "unknown option: input.txt"},
+      {{"input.txt"}, "unknown command: input.txt"},
+      {{"--locale", "en", "serve", "input.txt"}, "unexpected argument: input.txt"},
+      {{"--help=yes"}, "unknown option: --help=yes"},
       {{"--bundle"}, "--bundle needs a value"},
       {{"--locale", "en_US!"}, "--locale needs a well-formed language tag, not 'en_US!'"},
       {{"--log-level", "loud"}, "--log-level needs debug, info, default or error, not 'loud'"},
@@ -405,17 +407,23 @@ TEST_F(RunnerTest, UsageErrors) {
         << result.error;
     EXPECT_NE(result.error.find("echo --help"), std::string::npos);
   }
-  // Well-formed values in both spellings start the host.
-  const RunResult result = run({"--time-limit=0.5", "--max-depth", "8", "--log-level=debug",
-                          "--max-line-bytes", "100", "--locale=pt-BR"},
-                         "");
-  EXPECT_EQ(result.status, 0) << result.error;
+  // Well-formed values in both spellings start the host, with the command
+  // named or not, and options on either side of it.
+  for (const char* command : {"", "serve"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> options = {"--time-limit=0.5", "--max-depth", "8",
+                                        "--log-level=debug"};
+    if (*command != '\0') options.emplace_back(command);
+    options.insert(options.end(), {"--max-line-bytes", "100", "--locale=pt-BR"});
+    const RunResult result = run(options, "");
+    EXPECT_EQ(result.status, 0) << result.error;
+  }
 }
 
 TEST_F(RunnerTest, HelpAndVersion) {
   RunResult result = run({"--help"}, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output.rfind("Usage: echo [options]\n", 0), 0u) << result.output;
+  EXPECT_EQ(result.output.rfind("Usage: echo [options] [command]\n", 0), 0u) << result.output;
   EXPECT_NE(result.output.find("--max-line-bytes"), std::string::npos);
   EXPECT_EQ(result.error, "");
 
