@@ -60,8 +60,8 @@ class HostResourceBundle {
   // tables on first use. On failure returns nullptr and sets `error` to a
   // message that names the file and what is wrong (missing directory,
   // missing or malformed Info.json).
-  static std::shared_ptr<HostResourceBundle> open(const std::filesystem::path& directory,
-                                                  std::string& error);
+  [[nodiscard]] static std::shared_ptr<HostResourceBundle> open(
+      const std::filesystem::path& directory, std::string& error);
 
   // Where this bundle reports string tables it cannot use; without one
   // (the default) the reports are dropped. Set it before the bundle is used.

@@ -34,7 +34,7 @@ class LineReader {
   // The next line: `line` for a line (in `text`, valid until the next
   // call), `tooLong` for a line over the limit (its bytes are gone), `end`
   // at the end of input, `stopped` when onIdle said so.
-  Status next(std::string_view& text);
+  [[nodiscard]] Status next(std::string_view& text);
 
  private:
   // Refills the chunk from the stream; false at the end or when stopped.
