@@ -31,7 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/json_value.h"
+#include "host/json_reader.h"
+#include "host/json_writer.h"
 
 namespace {
 

@@ -27,12 +27,12 @@
 
 #include <unicode/numberformatter.h>
 
-#include "host/json_value.h"
+#include "host/json_reader.h"
 #include "host/locale.h"
 #include "host/log_render.h"
 #include "host/notification_content.h"
 #include "host/notification_request.h"
-#include "host/request_line.h"
+#include "runner/request_line.h"
 #include "host/resource_bundle.h"
 #include "host/system_log.h"
 #include "product/ov_notification_service_extension.h"
@@ -87,8 +87,8 @@ void installEnvironment() {
 }
 
 std::shared_ptr<HostNotificationRequest> makeRequest(const Path& path) {
-  HostRequestLineError error;
-  std::optional<HostRequestLine> line = hostDecodeRequestLine(path.line, 64, error);
+  RequestLineError error;
+  std::optional<RequestLine> line = decodeRequestLine(path.line, 64, error);
   if (!line) {
     std::fprintf(stderr, "bad bench request: %s\n", error.message.c_str());
     std::exit(1);

@@ -24,7 +24,8 @@
 #include <simdjson.h>
 
 #include "host/deferred_notification_string.h"
-#include "host/json_value.h"
+#include "host/json_reader.h"
+#include "host/json_writer.h"
 #include "host/locale.h"
 #include "host/resource_bundle.h"
 

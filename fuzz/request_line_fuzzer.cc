@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/json_value.h"
-#include "host/runner.h"
+#include "host/json_reader.h"
+#include "runner/runner.h"
 
 namespace {
 

@@ -1,30 +1,21 @@
-// A string table file through the bundle loader.
+// String table bytes through the table parser.
 //
-// The bytes become strings/en.json of a bundle in a temporary directory
-// (made once per process, the file rewritten per input), and the bundle is
-// opened and asked for keys. Checked: nothing crashes; when the bytes are a
-// JSON object whose every value is a text, every key gives its text (the
-// last one for a key given twice); otherwise the table counts as empty and
-// no key gives anything.
-//
-// A bad table is reported on stderr for every input; run with
-// -close_fd_mask=2 to keep the fuzzer's output readable.
+// Checked: nothing crashes; when the bytes are a JSON object whose every
+// value is a text, the parse gives a table with every key's text (the last
+// one for a key given twice) and no error; otherwise it gives no table and
+// at least one error, and each error that names a key names one the object
+// has.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <simdjson.h>
 
-#include "host/json_value.h"
-#include "host/locale.h"
-#include "host/resource_bundle.h"
-
-namespace fs = std::filesystem;
+#include "host/json_reader.h"
+#include "host/string_table.h"
 
 namespace {
 
@@ -34,14 +25,9 @@ namespace {
   std::abort();
 }
 
-void writeFile(const fs::path& file, std::string_view bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) fail("cannot write", file.string());
-}
-
 // Every value as written, a key given twice included: a table with a
-// non-text value anywhere is bad even if a later text replaces it.
+// non-text value anywhere is bad even if a later text replaces it. Read
+// with simdjson directly, apart from the parser under test.
 bool everyValueIsText(std::string_view bytes) {
   simdjson::dom::parser parser;
   simdjson::dom::object object;
@@ -54,46 +40,33 @@ bool everyValueIsText(std::string_view bytes) {
   return true;
 }
 
-const fs::path& bundleDirectory() {
-  static const fs::path* directory = [] {
-    std::string pattern = (fs::temp_directory_path() / "string_table_fuzzer.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) fail("cannot make a temporary directory", pattern);
-    auto* path = new fs::path(pattern);
-    fs::create_directories(*path / "strings");
-    writeFile(*path / "Info.json", R"({"PrincipalClass": "X.Y", "DevelopmentLanguage": "en"})");
-    HostLocale::setUserLocale(*HostLocale::fromTag("en"));
-    std::atexit([] { std::error_code ec; fs::remove_all(bundleDirectory(), ec); });
-    return path;
-  }();
-  return *directory;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const fs::path& directory = bundleDirectory();
-  writeFile(directory / "strings" / "en.json", bytes);
-
-  std::string error;
-  const std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(directory, error);
-  if (!bundle) fail("bundle does not open", error);
+  const HostStringTableParse parse = hostParseStringTable(bytes);
+  if (parse.table.has_value() == !parse.errors.empty()) fail("not exactly table or errors", bytes);
 
   std::string parseError;
   const std::optional<HostValue> parsed = hostParseJson(bytes, parseError, kHostJsonMaxDepthLimit);
-  const HostDictionary* table = parsed ? parsed->asDictionary() : nullptr;
-  const bool flatTexts = table != nullptr && everyValueIsText(bytes);
-  if (flatTexts) {
-    for (const auto& [key, value] : *table) {
-      const std::optional<std::string_view> text = bundle->formatText(key);
-      if (!text || *text != *value.asText()) fail("a key of a good table is wrong", key);
-      if (bundle->lookUpString(key, "\x01" "default") != *value.asText()) fail("lookUpString differs", key);
+  const HostDictionary* object = parsed ? parsed->asDictionary() : nullptr;
+  if (object != nullptr && everyValueIsText(bytes)) {
+    if (!parse.table) fail("a good table is refused", parse.errors.front().message);
+    if (parse.table->size() != object->size()) fail("a good table lost keys", bytes);
+    for (const auto& [key, value] : *object) {
+      const auto it = parse.table->find(key);
+      if (it == parse.table->end() || it->second != *value.asText()) {
+        fail("a key of a good table is wrong", key);
+      }
     }
-  } else if (table != nullptr) {
-    for (const auto& [key, value] : *table) {
-      if (bundle->formatText(key)) fail("a key of a bad table was found", key);
+    return 0;
+  }
+  if (parse.table) fail("a bad table is accepted", bytes);
+  for (const HostStringTableError& error : parse.errors) {
+    if (error.message.empty()) fail("an error without a message", bytes);
+    if (error.key && (object == nullptr || object->find(*error.key) == nullptr)) {
+      fail("an error names a key the object lacks", *error.key);
     }
   }
-  if (bundle->lookUpString("\x01not a key\x02", "fallback") != "fallback") fail("default lost", "");
   return 0;
 }

@@ -1,16 +1,14 @@
 #include "host/resource_bundle.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <system_error>
 #include <utility>
 
-#include <simdjson.h>
-
-#include "host/json_value.h"
+#include "host/json_reader.h"
 #include "host/locale.h"
+#include "host/string_table.h"
 
 namespace fs = std::filesystem;
 
@@ -22,15 +20,7 @@ constexpr std::size_t kMaxMissingTags = 64;
 // How many resolved chains a bundle remembers (see Tables::chains).
 constexpr std::size_t kMaxChains = 64;
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const {
-    return std::hash<std::string_view>()(text);
-  }
-};
-
-// A loaded string table, hashed for lookups by key.
-using LookupTable = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+using LookupTable = HostStringTable;
 
 // A tag as tables are keyed: canonical when it is a well-formed tag, else as
 // given.
@@ -69,7 +59,7 @@ struct HostResourceBundle::Tables {
   // Entries in `loaded` without a table. Requests name any tag they like,
   // so these are bounded: past kMaxMissingTags they are forgotten.
   std::size_t missingTags = 0;
-  std::unique_ptr<simdjson::dom::parser> parser;
+  HostBundleDiagnostics diagnostics;
 
   // The chosen table and the development language's, per locale tag seen
   // (null when there is none). Requests switch between a few locales, so
@@ -110,38 +100,24 @@ const LookupTable* HostResourceBundle::Tables::table(std::string_view tag) {
   return it->second ? &*it->second : nullptr;
 }
 
-// Reads one table file. A file that is not a flat object of texts is
-// reported here, once, and gives an empty table.
+// Reads one table file. A file that cannot be used is reported here, once,
+// and gives an empty table.
 LookupTable HostResourceBundle::Tables::load(const fs::path& file) {
-  auto fail = [&](const std::string& what) {
-    std::fprintf(stderr, "%s: %s; treated as empty\n", file.string().c_str(), what.c_str());
+  auto fail = [&](std::string_view what) {
+    if (diagnostics) diagnostics(file, what);
     return LookupTable();
   };
   std::error_code ec;
-  simdjson::padded_string text;
-  if (!fs::is_regular_file(file, ec) ||
-      simdjson::padded_string::load(file.string()).get(text) != simdjson::SUCCESS) {
-    return fail("cannot be read");
+  std::string bytes;
+  std::ifstream in(file, std::ios::binary);
+  if (fs::is_regular_file(file, ec) && in) {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  if (!parser) parser = std::make_unique<simdjson::dom::parser>();
-  simdjson::dom::element root;
-  if (const auto error = parser->parse(text).get(root)) {
-    return fail(std::string("not valid JSON (") + simdjson::error_message(error) + ")");
-  }
-  simdjson::dom::object object;
-  if (root.get_object().get(object) != simdjson::SUCCESS) return fail("not a JSON object");
-  LookupTable table;
-  for (const simdjson::dom::key_value_pair field : object) {
-    std::string_view value;
-    if (field.value.get_string().get(value) != simdjson::SUCCESS) {
-      std::string what = "the value of ";
-      hostAppendJsonString(field.key, what);
-      return fail(what + " is not a text");
-    }
-    // A key given twice keeps its last text, as everywhere else in JSON.
-    table.insert_or_assign(std::string(field.key), std::string(value));
-  }
-  return table;
+  if (!fs::is_regular_file(file, ec) || !in || in.bad()) return fail("cannot be read");
+  HostStringTableParse parsed = hostParseStringTable(bytes);
+  // One report per file: the first fault says that the table is unusable.
+  if (!parsed.table) return fail(parsed.errors.front().message);
+  return std::move(*parsed.table);
 }
 
 void HostResourceBundle::Tables::useLocale(const HostLocale& locale) {
@@ -230,6 +206,10 @@ std::shared_ptr<HostResourceBundle> HostResourceBundle::open(const fs::path& dir
   }
   return std::shared_ptr<HostResourceBundle>(
       new HostResourceBundle(directory, *info->asDictionary()));
+}
+
+void HostResourceBundle::setDiagnostics(HostBundleDiagnostics diagnostics) {
+  tables_->diagnostics = std::move(diagnostics);
 }
 
 std::shared_ptr<HostResourceBundle> HostResourceBundle::extensionBundle() {

@@ -12,9 +12,9 @@
 // the development language's; a key missing from the chosen table is then
 // looked up in the development language's table, and only then does the
 // default come back. `formatText` resolves through exactly the same chain.
-// Tables load on first use and stay cached. A table that is not a flat
-// object of texts is reported once on stderr, naming the file, and treated
-// as empty.
+// Tables load on first use and stay cached. A table that cannot be read or
+// is not a flat object of texts (see host/string_table.h) is reported once
+// to the bundle's diagnostics, naming the file, and treated as empty.
 //
 // The process has one extension bundle, owned by the host and installed by
 // the runner (or by a test). Use a bundle from one thread at a time.
@@ -22,6 +22,7 @@
 #define HOST_RESOURCE_BUNDLE_H_
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,12 @@
 inline constexpr std::string_view kHostShortVersionStringKey = "ShortVersionString";
 inline constexpr std::string_view kHostPrincipalClassKey = "PrincipalClass";
 inline constexpr std::string_view kHostDevelopmentLanguageKey = "DevelopmentLanguage";
+
+// Told about a string table file that cannot be used, which then counts as
+// empty: the file, and what is wrong with it ("not a JSON object", "cannot
+// be read", ...). Called on the thread that asked for the string.
+using HostBundleDiagnostics =
+    std::function<void(const std::filesystem::path& file, std::string_view what)>;
 
 class HostResourceBundle {
  public:
@@ -53,8 +60,12 @@ class HostResourceBundle {
   // tables on first use. On failure returns nullptr and sets `error` to a
   // message that names the file and what is wrong (missing directory,
   // missing or malformed Info.json).
-  static std::shared_ptr<HostResourceBundle> open(const std::filesystem::path& directory,
-                                                  std::string& error);
+  [[nodiscard]] static std::shared_ptr<HostResourceBundle> open(
+      const std::filesystem::path& directory, std::string& error);
+
+  // Where this bundle reports string tables it cannot use; without one
+  // (the default) the reports are dropped. Set it before the bundle is used.
+  void setDiagnostics(HostBundleDiagnostics diagnostics);
 
   // The running extension's bundle; nullptr until one is installed.
   static std::shared_ptr<HostResourceBundle> extensionBundle();

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -116,23 +118,25 @@ TEST_F(ResourceBundleTest, InfoValues) {
 TEST_F(ResourceBundleTest, MalformedTableIsReportedOnceAndEmpty) {
   const struct {
     const char* locale;
+    const char* file;
     const char* complaint;
   } kCases[] = {
-      {"fr", "strings/fr.json: not valid JSON ("},
-      {"it", "strings/it.json: not a JSON object"},
-      {"es", "strings/es.json: the value of \"count\" is not a text"},
+      {"fr", "fr.json", "not valid JSON ("},
+      {"it", "it.json", "not a JSON object"},
+      {"es", "es.json", "the value of \"count\" is not a text"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.locale);
     const std::shared_ptr<HostResourceBundle> bundle = openFixture("app");
     ASSERT_NE(bundle, nullptr);
-    ::testing::internal::CaptureStderr();
+    std::vector<std::string> reports;
+    bundle->setDiagnostics([&](const fs::path& file, std::string_view what) {
+      reports.push_back(file.string() + ": " + std::string(what));
+    });
     setLocale("de");
     EXPECT_EQ(bundle->lookUpString("greeting", ""), "Hallo");
-    const std::string beforeUse = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(beforeUse, "");  // tables load on first use only
+    EXPECT_TRUE(reports.empty());  // tables load on first use only
 
-    ::testing::internal::CaptureStderr();
     setLocale(c.locale);
     // Empty, not partly read: every key comes from the development table.
     EXPECT_EQ(bundle->lookUpString("greeting", ""), "Hello");
@@ -140,11 +144,9 @@ TEST_F(ResourceBundleTest, MalformedTableIsReportedOnceAndEmpty) {
     EXPECT_EQ(bundle->lookUpString("greeting", ""), "Hello");
     setLocale(c.locale);
     EXPECT_EQ(bundle->formatText("farewell"), "Goodbye");
-    const std::string report = ::testing::internal::GetCapturedStderr();
-    const std::size_t first = report.find(c.complaint);
-    ASSERT_NE(first, std::string::npos) << report;
-    EXPECT_EQ(report.find(c.complaint, first + 1), std::string::npos) << report;
-    EXPECT_NE(report.find(kBundles + "/app/strings/"), std::string::npos) << report;
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string want = kBundles + "/app/strings/" + c.file + ": " + c.complaint;
+    EXPECT_EQ(reports[0].substr(0, want.size()), want);  // a detail may follow
   }
 }
 

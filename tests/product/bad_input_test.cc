@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/json_value.h"
-#include "host/runner.h"
+#include "host/json_reader.h"
+#include "runner/runner.h"
 
 namespace {
 
@@ -235,29 +235,27 @@ TEST(BadInputTest, BrokenStringTablesAreReportedOnceAndTreatedAsEmpty) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.locale);
-    testing::internal::CaptureStderr();
     const RunResult result =
         run(twice, {"--locale", c.locale}, kFixtures + "/bad_tables.bundle");
-    const std::string stderrText = testing::internal::GetCapturedStderr();
     // The key comes from the development language's table instead.
     expectValidAnswers(result, 2);
     EXPECT_EQ(result.answers[0], answer("t-1", "New message from Ana", userInfo));
     EXPECT_EQ(result.answers[1], answer("t-2", "New message from Ana", userInfo));
-    const std::string report = strings + c.file + ": " + c.reason;
-    EXPECT_NE(stderrText.find(report), std::string::npos) << stderrText;
-    EXPECT_EQ(std::count(stderrText.begin(), stderrText.end(), '\n'), 1) << stderrText;
-    EXPECT_NE(stderrText.find("; treated as empty\n"), std::string::npos) << stderrText;
+    // One report, a diagnostic of the program's like any other.
+    ASSERT_EQ(result.others.size(), 1u);
+    const std::string report = "program: " + strings + c.file + ": " + c.reason;
+    EXPECT_EQ(result.others[0].substr(0, report.size()), report);
+    EXPECT_TRUE(result.others[0].ends_with("; treated as empty")) << result.others[0];
   }
 
   // A broken development table leaves no key: the notification is suppressed.
-  testing::internal::CaptureStderr();
   const RunResult result = run(twice, {}, kFixtures + "/broken_development.bundle");
-  const std::string stderrText = testing::internal::GetCapturedStderr();
   expectValidAnswers(result, 2);
   EXPECT_EQ(result.answers[0], R"({"identifier":"t-1","content":{},"suppressed":true})");
-  EXPECT_NE(stderrText.find("broken_development.bundle/strings/en.json: not valid JSON"),
+  ASSERT_EQ(result.others.size(), 1u);
+  EXPECT_NE(result.others[0].find("broken_development.bundle/strings/en.json: not valid JSON"),
             std::string::npos)
-      << stderrText;
+      << result.others[0];
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "host/json_value.h"
-#include "host/runner.h"
+#include "host/json_reader.h"
+#include "runner/runner.h"
 #include "tests/support/host_environment.h"
 
 namespace {

@@ -1,9 +1,12 @@
-#include "host/json_value.h"
+#include "host/json_reader.h"
+#include "host/json_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,7 +30,7 @@ std::string write(const HostValue& value) {
   return out;
 }
 
-TEST(JsonValueTest, NumbersKeepTheirForm) {
+TEST(JsonReaderTest, NumbersKeepTheirForm) {
   const struct {
     const char* literal;
     HostNumber::Form form;
@@ -68,12 +71,12 @@ TEST(JsonValueTest, NumbersKeepTheirForm) {
   EXPECT_TRUE(std::signbit(parse("-0.0").asNumber()->floatingValue()));
 }
 
-TEST(JsonValueTest, ObjectsKeepOrderAndLastDuplicate) {
+TEST(JsonReaderTest, ObjectsKeepOrderAndLastDuplicate) {
   const HostValue value = parse(R"({"b": 1, "a": [true, null, "x"], "b": 2})");
   EXPECT_EQ(write(value), R"({"b":2,"a":[true,null,"x"]})");
 }
 
-TEST(JsonValueTest, Errors) {
+TEST(JsonReaderTest, Errors) {
   const struct {
     std::string text;
     const char* want;
@@ -95,7 +98,7 @@ TEST(JsonValueTest, Errors) {
   }
 }
 
-TEST(JsonValueTest, NestingLimit) {
+TEST(JsonReaderTest, NestingLimit) {
   auto nested = [](std::size_t depth, std::string_view inner) {
     std::string s;
     for (std::size_t i = 0; i < depth; ++i) s += (i % 2 ? "{\"k\":" : "[");
@@ -116,7 +119,7 @@ TEST(JsonValueTest, NestingLimit) {
   EXPECT_EQ(parseError(nested(100000, "1"), 1'000'000), "nested deeper than 1024 levels");
 }
 
-TEST(JsonValueTest, TextsDecodeEscapes) {
+TEST(JsonReaderTest, TextsDecodeEscapes) {
   const HostValue value = parse(R"(["a\u0000b", "\u00e9\ud83d\ude00", "\n\"\\/"])");
   const HostList& list = *value.asList();
   EXPECT_EQ(*list[0].asText(), std::string("a\0b", 3));
@@ -124,42 +127,54 @@ TEST(JsonValueTest, TextsDecodeEscapes) {
   EXPECT_EQ(*list[2].asText(), "\n\"\\/");
 }
 
-TEST(JsonValueTest, WriterEscapes) {
-  const struct {
-    std::string text;
-    const char* want;
-  } kCases[] = {
-      {"plain", R"("plain")"},
-      {"q\"b\\", R"("q\"b\\")"},
-      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
-      {std::string("\0\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
-      {"\xC3\xA9/\xE2\x80\xA8", "\"\xC3\xA9/\xE2\x80\xA8\""},
-      {"a\xff" "b", "\"a\xEF\xBF\xBD" "b\""},
-      {"\xE2\x82", "\"\xEF\xBF\xBD\""},                  // truncated sequence: one U+FFFD
-      {"\xC0\xAF\n", "\"\xEF\xBF\xBD\xEF\xBF\xBD\\n\""},  // overlong: each byte
-      {"\xed\xa0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.want);
-    std::string out = "prefix:";
-    hostAppendJsonString(c.text, out);
-    EXPECT_EQ(out, std::string("prefix:") + c.want);
-    // What the writer makes is always valid JSON.
-    std::string error;
-    EXPECT_TRUE(hostParseJson(out.substr(7), error).has_value()) << error;
-  }
+// A document read in parts gives each part as the whole-document parse
+// would, whichever parts are taken and in whatever order, so numbers keep
+// their own literals.
+TEST(JsonReaderTest, PartsConvertLikeTheWholeDocument) {
+  const std::string text =
+      R"({"a":[1.50,-0],"b":{"x":2e1,"y":{"z":-0.0},"x":"3"},"c":{"n":0.10},"b":7})";
+  std::string error;
+  const std::optional<HostJsonDocument> document = HostJsonDocument::parse(text, error);
+  ASSERT_TRUE(document) << error;
+  const std::string_view keys[] = {"c", "b", "absent"};
+  std::optional<HostJsonPart> members[3];
+  document->root().findMembers(keys, members);
+  ASSERT_TRUE(members[0] && members[1]);
+  EXPECT_FALSE(members[2]);
+  EXPECT_EQ(members[1]->integer(), 7);  // the last "b"
+  EXPECT_EQ(write(document->convert(*members[0])), R"({"n":0.10})");
+
+  // The first "b", through the members as written.
+  std::vector<std::string> seen;
+  std::optional<HostJsonPart> firstB;
+  document->root().forEachMember([&](std::string_view key, const HostJsonPart& value) {
+    seen.emplace_back(key);
+    if (key == "b" && !firstB) firstB = value;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "b"}));
+  ASSERT_TRUE(firstB && firstB->isObject());
+  const std::string_view innerKeys[] = {"y", "x"};
+  std::optional<HostJsonPart> inner[2];
+  firstB->findMembers(innerKeys, inner);
+  ASSERT_TRUE(inner[0] && inner[1]);
+  EXPECT_EQ(inner[1]->text(), "3");
+  EXPECT_EQ(write(document->convert(*inner[0])), R"({"z":-0.0})");
+  EXPECT_EQ(write(document->convert(*firstB)), R"({"x":"3","y":{"z":-0.0}})");
+  EXPECT_EQ(write(document->convert(document->root())),
+            R"({"a":[1.50,-0],"b":7,"c":{"n":0.10}})");
 }
 
-TEST(JsonValueTest, WriterKinds) {
-  HostDictionaryBuilder builder;
-  builder.set("n", HostValue::number(HostNumber::floating(0.5)));
-  builder.set("i", HostValue::number(HostNumber::integer(-7)));
-  builder.set("absent", HostValue::absentText());
-  builder.set("other", HostValue::other("date"));
-  builder.set("list", HostValue::list(HostList({HostValue::boolean(false), HostValue()})));
-  builder.set("empty", HostValue::dictionary(HostDictionary()));
-  EXPECT_EQ(write(HostValue::dictionary(std::move(builder).build())),
-            R"({"n":0.5,"i":-7,"absent":null,"other":null,"list":[false,null],"empty":{}})");
+TEST(JsonReaderTest, DocumentErrorsAreTheParseErrors) {
+  for (std::string_view text : {"[1,]", "\"\xff\"", "[[[1]]]"}) {
+    SCOPED_TRACE(text);
+    std::string error;
+    std::string detail;
+    EXPECT_FALSE(HostJsonDocument::parse(text, error, 2, &detail));
+    EXPECT_EQ(error, parseError(text, 2));
+    if (error == "not valid JSON") {
+      EXPECT_FALSE(detail.empty());
+    }
+  }
 }
 
 }  // namespace

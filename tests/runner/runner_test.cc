@@ -1,4 +1,4 @@
-#include "host/runner.h"
+#include "runner/runner.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +318,33 @@ TEST_F(RunnerTest, LogGoesToTheErrorStreamAndTheSinkIsRestored) {
   EXPECT_EQ(capture.messages().back().rendered, "after the run");
 }
 
+// A string table that cannot be used is reported like any other diagnostic
+// of the program's, in its place among the log lines: after those of the
+// requests before it.
+TEST_F(RunnerTest, BrokenStringTableIsReportedInOrderWithTheLog) {
+  const std::string bundle = kFixtures + "/bad_table.bundle";
+  const RunResult result = run({"--bundle", bundle, "--locale", "en"},
+                               R"({"identifier":"r-1","content":{"body":"Greeting"}})" "\n"
+                               R"({"identifier":"r-2","locale":"de","content":{"body":"Greeting"}})" "\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            R"({"identifier":"r-1","content":{"body":"Hello"}})" "\n"
+            R"({"identifier":"r-2","content":{"body":"Hello"}})" "\n");
+  // Log lines without their time stamps.
+  std::vector<std::string> lines;
+  std::istringstream error(result.error);
+  for (std::string line; std::getline(error, line);) {
+    const std::size_t at = line.find("Z default ");
+    lines.push_back(at == std::string::npos ? line : line.substr(at + 2));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "default test runner: serving r-1",
+                       "echo: " + bundle + "/strings/de.json: the value of \"Greeting\" is not "
+                                           "a text; treated as empty",
+                       "default test runner: serving r-2",
+                   }));
+}
+
 TEST_F(RunnerTest, StartUpErrors) {
   const struct {
     std::string bundle;
@@ -351,7 +378,9 @@ TEST_F(RunnerTest, UsageErrors) {
     const char* wantInError;
   } kCases[] = {
       {{"--frobnicate"}, "unknown option: --frobnicate"},
-      {{"input.txt"}, "unknown option: input.txt"},
+      {{"input.txt"}, "unknown command: input.txt"},
+      {{"--locale", "en", "serve", "input.txt"}, "unexpected argument: input.txt"},
+      {{"--help=yes"}, "unknown option: --help=yes"},
       {{"--bundle"}, "--bundle needs a value"},
       {{"--locale", "en_US!"}, "--locale needs a well-formed language tag, not 'en_US!'"},
       {{"--log-level", "loud"}, "--log-level needs debug, info, default or error, not 'loud'"},
@@ -369,17 +398,23 @@ TEST_F(RunnerTest, UsageErrors) {
         << result.error;
     EXPECT_NE(result.error.find("echo --help"), std::string::npos);
   }
-  // Well-formed values in both spellings start the host.
-  const RunResult result = run({"--time-limit=0.5", "--max-depth", "8", "--log-level=debug",
-                          "--max-line-bytes", "100", "--locale=pt-BR"},
-                         "");
-  EXPECT_EQ(result.status, 0) << result.error;
+  // Well-formed values in both spellings start the host, with the command
+  // named or not, and options on either side of it.
+  for (const char* command : {"", "serve"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> options = {"--time-limit=0.5", "--max-depth", "8",
+                                        "--log-level=debug"};
+    if (*command != '\0') options.emplace_back(command);
+    options.insert(options.end(), {"--max-line-bytes", "100", "--locale=pt-BR"});
+    const RunResult result = run(options, "");
+    EXPECT_EQ(result.status, 0) << result.error;
+  }
 }
 
 TEST_F(RunnerTest, HelpAndVersion) {
   RunResult result = run({"--help"}, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output.rfind("Usage: echo [options]\n", 0), 0u) << result.output;
+  EXPECT_EQ(result.output.rfind("Usage: echo [options] [command]\n", 0), 0u) << result.output;
   EXPECT_NE(result.output.find("--max-line-bytes"), std::string::npos);
   EXPECT_EQ(result.error, "");
 

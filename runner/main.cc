@@ -1,3 +1,3 @@
-#include "host/runner.h"
+#include "runner/runner.h"
 
 int main(int argc, char** argv) { runHostedExtension(argc, argv); }

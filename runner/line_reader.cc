@@ -1,4 +1,4 @@
-#include "host/line_reader.h"
+#include "runner/line_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,16 +11,16 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 
 }  // namespace
 
-HostLineReader::HostLineReader(std::istream& input, std::size_t maxLineBytes,
+LineReader::LineReader(std::istream& input, std::size_t maxLineBytes,
                                std::function<bool()> onIdle)
     : input_(input),
       maxLineBytes_(maxLineBytes),
       onIdle_(std::move(onIdle)),
       chunk_(new char[kChunkBytes]) {}
 
-HostLineReader::~HostLineReader() = default;
+LineReader::~LineReader() = default;
 
-bool HostLineReader::fill() {
+bool LineReader::fill() {
   if (stopped_) return false;
   std::streambuf* buffer = input_.rdbuf();
   if (buffer == nullptr) return false;
@@ -45,7 +45,7 @@ bool HostLineReader::fill() {
   return true;
 }
 
-HostLineReader::Status HostLineReader::next(std::string_view& text) {
+LineReader::Status LineReader::next(std::string_view& text) {
   partial_.clear();
   bool started = false;
   bool tooLong = false;

@@ -1,6 +1,4 @@
-#include "host/json_value.h"
-
-#include <unicode/utf8.h>
+#include "host/json_reader.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <simdjson.h>
@@ -182,10 +181,32 @@ std::string depthError(std::size_t maxDepth) {
   return "nested deeper than " + std::to_string(maxDepth) + " levels";
 }
 
-}  // namespace
+// Converts parts of a parsed document, each as it would be inside
+// hostParseJson's result. Number literals are found by one forward pass
+// over the source text, so the parts must be taken in document order, each
+// element either converted or skipped.
+class PartConverter {
+ public:
+  explicit PartConverter(std::string_view text) : source_(text) {}
 
-const simdjson::dom::element* hostParseJsonDocument(std::string_view text, std::string& error,
-                                                    std::size_t maxDepth) {
+  HostValue convert(const simdjson::dom::element& element);
+  // Passes over `element` (and its numbers) without converting it.
+  void skip(const simdjson::dom::element& element);
+
+ private:
+  std::string_view nextLiteral();
+  template <typename Integer>
+  std::string integerLiteral(Integer value);
+
+  std::string_view source_;
+  std::size_t position_ = 0;
+  std::size_t unscanned_ = 0;  // numbers passed over but not yet found in source_
+};
+
+// Parses `text` with the thread's parser into `root`; false with `error`
+// (and `detail`, when given) set on failure.
+bool parseDocument(std::string_view text, std::size_t maxDepth, simdjson::dom::element& root,
+                   std::string& error, std::string* detail) {
   maxDepth = std::min(maxDepth, kHostJsonMaxDepthLimit);
   simdjson::dom::parser& parser = threadParser();
   // simdjson counts depth a little differently from us (it may accept an
@@ -197,11 +218,11 @@ const simdjson::dom::element* hostParseJsonDocument(std::string_view text, std::
     if (parser.allocate(std::max<std::size_t>(parser.capacity(), 4096), parserDepth) !=
         simdjson::SUCCESS) {
       error = "out of memory";
-      return nullptr;
+      if (detail) detail->clear();
+      return false;
     }
   }
 
-  thread_local simdjson::dom::element root;
   simdjson::error_code code = parser.parse(text.data(), text.size(), true).get(root);
   if (code == simdjson::NUMBER_ERROR) {
     std::string rewritten;
@@ -211,31 +232,35 @@ const simdjson::dom::element* hostParseJsonDocument(std::string_view text, std::
       code = parser.parse(rewritten.data(), rewritten.size(), true).get(root);
     }
   }
+  if (detail) {
+    detail->clear();
+    if (code != simdjson::SUCCESS) detail->append(simdjson::error_message(code));
+  }
   switch (code) {
     case simdjson::SUCCESS:
       break;
     case simdjson::UTF8_ERROR:
       error = "not valid UTF-8";
-      return nullptr;
+      return false;
     case simdjson::DEPTH_ERROR:
       error = depthError(maxDepth);
-      return nullptr;
+      return false;
     case simdjson::MEMALLOC:
     case simdjson::CAPACITY:
       error = "too large";
-      return nullptr;
+      return false;
     default:
       error = "not valid JSON";
-      return nullptr;
+      return false;
   }
   if (mayNestDeeperThan(parser.doc, maxDepth) && nestedDeeperThan(root, 0, maxDepth)) {
     error = depthError(maxDepth);
-    return nullptr;
+    return false;
   }
-  return &root;
+  return true;
 }
 
-std::string_view HostJsonPartConverter::nextLiteral() {
+std::string_view PartConverter::nextLiteral() {
   for (; unscanned_ > 0; --unscanned_) NumberLiterals::next(source_, position_);
   return NumberLiterals::next(source_, position_);
 }
@@ -244,7 +269,7 @@ std::string_view HostJsonPartConverter::nextLiteral() {
 // so its literal is written from its value and the search of the source
 // waits for a number whose literal it needs ("-0", fractions, exponents).
 template <typename Integer>
-std::string HostJsonPartConverter::integerLiteral(Integer value) {
+std::string PartConverter::integerLiteral(Integer value) {
   if (value == 0) return std::string(nextLiteral());
   ++unscanned_;
   char digits[24];
@@ -252,7 +277,7 @@ std::string HostJsonPartConverter::integerLiteral(Integer value) {
   return std::string(digits, end);
 }
 
-void HostJsonPartConverter::skip(const simdjson::dom::element& element) {
+void PartConverter::skip(const simdjson::dom::element& element) {
   using simdjson::dom::element_type;
   switch (element.type()) {
     case element_type::ARRAY:
@@ -275,7 +300,7 @@ void HostJsonPartConverter::skip(const simdjson::dom::element& element) {
 
 // The document was checked for depth as it was parsed, so this recursion is
 // bounded by the parser's depth.
-HostValue HostJsonPartConverter::convert(const simdjson::dom::element& element) {
+HostValue PartConverter::convert(const simdjson::dom::element& element) {
   using simdjson::dom::element_type;
   switch (element.type()) {
     case element_type::ARRAY: {
@@ -325,167 +350,107 @@ HostValue HostJsonPartConverter::convert(const simdjson::dom::element& element) 
   return HostValue();
 }
 
-std::optional<HostValue> hostParseJson(std::string_view text, std::string& error,
-                                       std::size_t maxDepth) {
-  const simdjson::dom::element* root = hostParseJsonDocument(text, error, maxDepth);
-  if (root == nullptr) return std::nullopt;
-  return HostJsonPartConverter(text).convert(*root);
-}
-
-namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-// True when one of the eight bytes in `w` is a control character, a quote
-// or a backslash (a byte that is zero after the XOR or below 0x20 sets its
-// high bit; borrows only ever add high bits above a byte that is one).
-bool anyNeedsEscape(std::uint64_t w) {
-  return (host_bytes::below(w, 0x20) | host_bytes::equalTo(w, '"') |
-          host_bytes::equalTo(w, '\\')) != 0;
-}
-
-// True when `text` is ASCII without a byte JSON escapes: the common case,
-// which is copied as it is, without the UTF-8 check or the escaping pass.
-bool isPlainAscii(std::string_view text) {
-  auto plain = [](std::uint64_t w) {
-    return host_bytes::atLeast(w, 0x80) == 0 && !anyNeedsEscape(w);
-  };
-  std::uint64_t w;
-  if (text.size() < 8) {
-    // Padded with spaces, which are plain.
-    w = host_bytes::kOnes * ' ';
-    std::memcpy(&w, text.data(), text.size());
-    return plain(w);
-  }
-  const char* p = text.data();
-  const char* last = p + text.size() - 8;
-  for (; p < last; p += 8) {
-    std::memcpy(&w, p, sizeof w);
-    if (!plain(w)) return false;
-  }
-  // The last eight bytes, which may overlap the ones before.
-  std::memcpy(&w, last, sizeof w);
-  return plain(w);
-}
-
-// Appends `text`, which must be valid UTF-8, escaping what JSON requires.
-void appendEscaped(std::string_view text, std::string& out) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  const char* run = p;
-  for (; p < end; ++p) {
-    // Most text needs no escape: pass over it eight bytes at a time.
-    while (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, sizeof w);
-      if (anyNeedsEscape(w)) break;
-      p += 8;
-    }
-    if (p == end) break;
-    const auto c = static_cast<unsigned char>(*p);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(run, p);
-    run = p + 1;
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      default: {
-        const char escape[6] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
-        out.append(escape, sizeof escape);
-      }
-    }
-  }
-  out.append(run, end);
-}
-
-// The slow path: each ill-formed sequence (by ICU's maximal-subpart rule)
-// becomes U+FFFD, and the now valid text is escaped.
-void appendRepaired(std::string_view text, std::string& out) {
-  std::string repaired;
-  repaired.reserve(text.size() + 8);
-  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) {
-      repaired.append("\xEF\xBF\xBD");
-    } else {
-      repaired.append(text.data() + start, static_cast<std::size_t>(i - start));
-    }
-  }
-  appendEscaped(repaired, out);
-}
-
 }  // namespace
 
-void hostAppendJsonString(std::string_view text, std::string& out) {
-  out.push_back('"');
-  if (isPlainAscii(text)) {
-    out.append(text);
-  } else if (simdjson::validate_utf8(text.data(), text.size())) {
-    appendEscaped(text, out);
-  } else if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
-    // Beyond what ICU's macros index; never reached by a line-limited host.
-    appendEscaped(std::string_view(), out);
-  } else {
-    appendRepaired(text, out);
+static_assert(sizeof(simdjson::dom::element) == 2 * sizeof(void*) &&
+                  alignof(simdjson::dom::element) <= alignof(void*) &&
+                  std::is_trivially_copyable_v<simdjson::dom::element>,
+              "HostJsonPart holds a simdjson::dom::element in place");
+
+struct HostJsonPart::Access {
+  static simdjson::dom::element element(const HostJsonPart& part) {
+    simdjson::dom::element element;
+    std::memcpy(&element, part.element_, sizeof element);
+    return element;
   }
-  out.push_back('"');
+
+  static HostJsonPart make(const simdjson::dom::element& element, const HostJsonPart* parent,
+                           std::size_t position) {
+    HostJsonPart part;
+    std::memcpy(part.element_, &element, sizeof element);
+    part.parent_ = parent;
+    part.position_ = position;
+    return part;
+  }
+
+  // Passes `converter` over everything in the document before `part`: for
+  // each object it was found through, the members before it.
+  static void passOverWhatPrecedes(const HostJsonPart& part, PartConverter& converter) {
+    if (part.parent_ == nullptr) return;
+    passOverWhatPrecedes(*part.parent_, converter);
+    std::size_t i = 0;
+    for (simdjson::dom::key_value_pair field : objectOf(element(*part.parent_))) {
+      if (i++ == part.position_) break;
+      converter.skip(field.value);
+    }
+  }
+};
+
+bool HostJsonPart::isObject() const {
+  return Access::element(*this).type() == simdjson::dom::element_type::OBJECT;
 }
 
-void hostAppendJson(const HostValue& value, std::string& out) {
-  switch (value.kind()) {
-    case HostValue::Kind::boolean:
-      out.append(*value.asBoolean() ? "true" : "false");
-      return;
-    case HostValue::Kind::number: {
-      const HostNumber& number = *value.asNumber();
-      if (!number.literal().empty()) {
-        out.append(number.literal());
-      } else {
-        out.append(number.jsonText());
+std::optional<std::string_view> HostJsonPart::text() const {
+  const simdjson::dom::element element = Access::element(*this);
+  if (element.type() != simdjson::dom::element_type::STRING) return std::nullopt;
+  return element.get_string().value_unsafe();
+}
+
+std::optional<std::int64_t> HostJsonPart::integer() const {
+  const simdjson::dom::element element = Access::element(*this);
+  if (element.type() != simdjson::dom::element_type::INT64) return std::nullopt;
+  return element.get_int64().value_unsafe();
+}
+
+void HostJsonPart::findMembers(std::span<const std::string_view> keys,
+                               std::span<std::optional<HostJsonPart>> members) const {
+  for (std::optional<HostJsonPart>& member : members) member.reset();
+  const simdjson::dom::element element = Access::element(*this);
+  if (element.type() != simdjson::dom::element_type::OBJECT) return;
+  std::size_t position = 0;
+  for (simdjson::dom::key_value_pair field : objectOf(element)) {
+    const std::string_view key = field.key;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (key == keys[i]) {
+        members[i] = Access::make(field.value, this, position);
+        break;
       }
-      return;
     }
-    case HostValue::Kind::text:
-      hostAppendJsonString(*value.asText(), out);
-      return;
-    case HostValue::Kind::list: {
-      out.push_back('[');
-      bool first = true;
-      for (const HostValue& element : *value.asList()) {
-        if (!first) out.push_back(',');
-        first = false;
-        hostAppendJson(element, out);
-      }
-      out.push_back(']');
-      return;
-    }
-    case HostValue::Kind::dictionary: {
-      out.push_back('{');
-      bool first = true;
-      for (const auto& [key, element] : *value.asDictionary()) {
-        if (!first) out.push_back(',');
-        first = false;
-        hostAppendJsonString(key, out);
-        out.push_back(':');
-        hostAppendJson(element, out);
-      }
-      out.push_back('}');
-      return;
-    }
-    case HostValue::Kind::null:
-    case HostValue::Kind::absentText:
-    case HostValue::Kind::other:
-      out.append("null");
-      return;
+    ++position;
   }
+}
+
+void HostJsonPart::forEachMember(
+    const std::function<void(std::string_view key, const HostJsonPart& value)>& visit) const {
+  const simdjson::dom::element element = Access::element(*this);
+  if (element.type() != simdjson::dom::element_type::OBJECT) return;
+  std::size_t position = 0;
+  for (simdjson::dom::key_value_pair field : objectOf(element)) {
+    visit(field.key, Access::make(field.value, this, position++));
+  }
+}
+
+std::optional<HostJsonDocument> HostJsonDocument::parse(std::string_view text, std::string& error,
+                                                        std::size_t maxDepth,
+                                                        std::string* detail) {
+  simdjson::dom::element root;
+  if (!parseDocument(text, maxDepth, root, error, detail)) return std::nullopt;
+  return HostJsonDocument(text, HostJsonPart::Access::make(root, nullptr, 0));
+}
+
+HostValue HostJsonDocument::convert(const HostJsonPart& part) const {
+  PartConverter converter(text_);
+  HostJsonPart::Access::passOverWhatPrecedes(part, converter);
+  return converter.convert(HostJsonPart::Access::element(part));
+}
+
+std::optional<HostValue> hostParseJson(std::string_view text, std::string& error,
+                                       std::size_t maxDepth) {
+  simdjson::dom::element root;
+  if (!parseDocument(text, maxDepth, root, error, nullptr)) return std::nullopt;
+  return PartConverter(text).convert(root);
+}
+
+bool hostIsValidUtf8(std::string_view text) {
+  return simdjson::validate_utf8(text.data(), text.size());
 }

@@ -9,8 +9,8 @@
 // calls `onIdle`, which a runner uses to flush its answers.
 //
 // Not thread-safe; the stream must outlive the reader.
-#ifndef HOST_LINE_READER_H_
-#define HOST_LINE_READER_H_
+#ifndef RUNNER_LINE_READER_H_
+#define RUNNER_LINE_READER_H_
 
 #include <cstddef>
 #include <functional>
@@ -19,22 +19,22 @@
 #include <string>
 #include <string_view>
 
-class HostLineReader {
+class LineReader {
  public:
   enum class Status { line, tooLong, end, stopped };
 
   // `onIdle` is called each time the reader is about to wait for input;
   // returning false stops the reader (next() then gives `stopped`).
-  HostLineReader(std::istream& input, std::size_t maxLineBytes, std::function<bool()> onIdle);
-  ~HostLineReader();
+  LineReader(std::istream& input, std::size_t maxLineBytes, std::function<bool()> onIdle);
+  ~LineReader();
 
-  HostLineReader(const HostLineReader&) = delete;
-  HostLineReader& operator=(const HostLineReader&) = delete;
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
 
   // The next line: `line` for a line (in `text`, valid until the next
   // call), `tooLong` for a line over the limit (its bytes are gone), `end`
   // at the end of input, `stopped` when onIdle said so.
-  Status next(std::string_view& text);
+  [[nodiscard]] Status next(std::string_view& text);
 
  private:
   // Refills the chunk from the stream; false at the end or when stopped.
@@ -50,4 +50,4 @@ class HostLineReader {
   std::string partial_;  // a line that spans chunks, up to the limit
 };
 
-#endif  // HOST_LINE_READER_H_
+#endif  // RUNNER_LINE_READER_H_

@@ -1,36 +1,31 @@
-#include "host/runner.h"
+#include "runner/serve_command.h"
 
-#include <csignal>
+#include <algorithm>
 #include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <iostream>
+#include <ostream>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "host/json_value.h"
-#include "host/line_reader.h"
+#include "host/json_writer.h"
 #include "host/locale.h"
 #include "host/log_render.h"
 #include "host/notification_content.h"
 #include "host/notification_request.h"
 #include "host/notification_service_base.h"
-#include "host/request_line.h"
 #include "host/resource_bundle.h"
-#include "host/runner_options.h"
+#include "host/scoped_log_sink.h"
 #include "host/system_log.h"
+#include "runner/line_reader.h"
+#include "runner/request_line.h"
 
 namespace {
-
-constexpr int kStatusOk = 0;
-constexpr int kStatusCannotStart = 1;
-constexpr int kStatusUsage = 2;
-constexpr int kStatusWriteFailed = 3;
 
 // Answers are collected here and handed to the output stream in blocks of
 // about this size, or sooner when the input goes idle.
@@ -128,9 +123,9 @@ ContentHandler makeHandler(const std::shared_ptr<PendingAnswer>& pending) {
       if (!pending->answered) {
         pending->answered = true;
         if (content) {
-          hostAppendAnswerLine(pending->identifier, content->fields(), pending->answerLine);
+          appendAnswerLine(pending->identifier, content->fields(), pending->answerLine);
         } else {
-          hostAppendAnswerLine(pending->identifier, HostContentFields{}, pending->answerLine);
+          appendAnswerLine(pending->identifier, HostContentFields{}, pending->answerLine);
         }
         pending->delivered.notify_all();
         return;
@@ -143,22 +138,7 @@ ContentHandler makeHandler(const std::shared_ptr<PendingAnswer>& pending) {
   };
 }
 
-std::string programName(std::span<const std::string> arguments) {
-  if (arguments.empty() || arguments[0].empty()) return "notification-service-extension";
-  std::string name = std::filesystem::path(arguments[0]).filename().string();
-  return name.empty() ? arguments[0] : name;
-}
-
-std::filesystem::path bundleDirectory(std::span<const std::string> arguments,
-                                      const HostRunnerOptions& options) {
-  if (options.bundle) return *options.bundle;
-  std::filesystem::path program = arguments.empty() ? std::filesystem::path("host")
-                                                    : std::filesystem::path(arguments[0]);
-  std::filesystem::path directory = program.parent_path();
-  return directory / (program.filename().string() + ".bundle");
-}
-
-HostLocale startLocale(const HostRunnerOptions& options) {
+HostLocale startLocale(const RunnerOptions& options) {
   if (options.locale) return *options.locale;
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(variable);
@@ -172,7 +152,7 @@ HostLocale startLocale(const HostRunnerOptions& options) {
 class Server {
  public:
   Server(std::shared_ptr<HostNotificationServiceBase> extension, std::shared_ptr<Session> session,
-         const HostRunnerOptions& options, std::ostream& output)
+         const RunnerOptions& options, std::ostream& output)
       : extension_(std::move(extension)),
         session_(std::move(session)),
         options_(options),
@@ -185,16 +165,16 @@ class Server {
 
   // Reads to the end of `input`; returns the exit status.
   int run(std::istream& input) {
-    HostLineReader reader(input, options_.maxLineBytes, [this] { return flush(); });
+    LineReader reader(input, options_.maxLineBytes, [this] { return flush(); });
     std::size_t lineNumber = 0;
     std::string_view line;
     for (;;) {
-      const HostLineReader::Status status = reader.next(line);
-      if (status == HostLineReader::Status::end) break;
-      if (status == HostLineReader::Status::stopped) return writeFailed();
+      const LineReader::Status status = reader.next(line);
+      if (status == LineReader::Status::end) break;
+      if (status == LineReader::Status::stopped) return writeFailed();
       ++lineNumber;
-      if (status == HostLineReader::Status::tooLong) {
-        hostAppendErrorLine(
+      if (status == LineReader::Status::tooLong) {
+        appendErrorLine(
             "line longer than " + std::to_string(options_.maxLineBytes) + " bytes", lineNumber,
             std::nullopt, buffer_);
       } else {
@@ -202,15 +182,15 @@ class Server {
       }
       if (buffer_.size() >= kOutputBlockBytes && !writeBuffer()) return writeFailed();
     }
-    return flush() ? kStatusOk : writeFailed();
+    return flush() ? kRunnerStatusOk : writeFailed();
   }
 
  private:
   void serve(std::string_view line, std::size_t lineNumber) {
-    std::optional<HostRequestLine> request =
-        hostDecodeRequestLine(line, options_.maxDepth, decodeError_);
+    std::optional<RequestLine> request =
+        decodeRequestLine(line, options_.maxDepth, decodeError_);
     if (!request) {
-      hostAppendErrorLine(decodeError_.message, lineNumber, decodeError_.identifier, buffer_);
+      appendErrorLine(decodeError_.message, lineNumber, decodeError_.identifier, buffer_);
       return;
     }
     if (request->locale) HostLocale::setUserLocale(*request->locale);
@@ -234,7 +214,7 @@ class Server {
       if (!pending->answered) {
         // Nothing came in time: the notification goes out as it arrived.
         pending->answered = true;
-        hostAppendAnswerLine(pending->identifier, original->HostNotificationContent::fields(),
+        appendAnswerLine(pending->identifier, original->HostNotificationContent::fields(),
                              pending->answerLine);
       }
     }
@@ -282,30 +262,17 @@ class Server {
 
   int writeFailed() {
     session_->diagnose("cannot write to the output; stopping");
-    return kStatusWriteFailed;
+    return kRunnerStatusWriteFailed;
   }
 
   std::shared_ptr<HostNotificationServiceBase> extension_;
   std::shared_ptr<Session> session_;
-  const HostRunnerOptions& options_;
+  const RunnerOptions& options_;
   std::ostream& output_;
   std::chrono::steady_clock::duration timeLimit_;
   std::string buffer_;
   std::string spareAnswerLine_;
-  HostRequestLineError decodeError_;
-};
-
-// Installs the run's log sink and restores the previous one on every path out.
-class ScopedLogSink {
- public:
-  explicit ScopedLogSink(std::shared_ptr<HostLogSink> sink)
-      : previous_(hostInstallLogSink(std::move(sink))) {}
-  ~ScopedLogSink() { hostInstallLogSink(std::move(previous_)); }
-  ScopedLogSink(const ScopedLogSink&) = delete;
-  ScopedLogSink& operator=(const ScopedLogSink&) = delete;
-
- private:
-  std::shared_ptr<HostLogSink> previous_;
+  RequestLineError decodeError_;
 };
 
 // Ends the session (so that handlers kept past the run write nothing) on
@@ -321,65 +288,40 @@ class SessionScope {
   std::shared_ptr<Session> session_;
 };
 
-int printVersion(const std::string& program, const std::filesystem::path& bundleDir,
-                 std::ostream& output) {
-  std::string version = "UnknownVersion";
-  std::string ignored;
-  if (auto bundle = HostResourceBundle::open(bundleDir, ignored)) {
-    if (auto value = bundle->infoValue(kHostShortVersionStringKey)) {
-      if (const std::string* text = value->asText(); text != nullptr && !text->empty()) {
-        version = *text;
-      }
-    }
-  }
-  output << program << ' ' << version << '\n';
-  output.flush();
-  return output ? kStatusOk : kStatusWriteFailed;
-}
-
 }  // namespace
 
-int runHost(std::span<const std::string> arguments, std::istream& input, std::ostream& output,
-            std::ostream& error) {
-  const std::string program = programName(arguments);
-  std::string problem;
-  const std::optional<HostRunnerOptions> options =
-      hostParseRunnerOptions(arguments.empty() ? arguments : arguments.subspan(1), problem);
-  if (!options) {
-    error << program << ": " << problem << "\n"
-          << "Try '" << program << " --help' for more information.\n";
-    error.flush();
-    return kStatusUsage;
-  }
-  if (options->help) {
-    output << hostRunnerUsage(program);
-    output.flush();
-    return output ? kStatusOk : kStatusWriteFailed;
-  }
-  const std::filesystem::path bundleDir = bundleDirectory(arguments, *options);
-  if (options->version) return printVersion(program, bundleDir, output);
-
+int runServeCommand(const RunnerContext& context) {
   auto session = std::make_shared<Session>();
-  session->error = &error;
-  session->program = program;
+  session->error = &context.error;
+  session->program = context.program;
   SessionScope sessionScope(session);
-  hostSetMinimumLogLevel(options->logLevel);
-  ScopedLogSink logSink(std::make_shared<ErrorStreamLogSink>(session));
+  hostSetMinimumLogLevel(context.options.logLevel);
+  HostScopedLogSink logSink(std::make_shared<ErrorStreamLogSink>(session));
 
+  const std::filesystem::path bundleDir = runnerBundleDirectory(context);
+  std::string problem;
   std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(bundleDir, problem);
   if (!bundle) {
     session->diagnose("cannot start: " + problem);
-    return kStatusCannotStart;
+    return kRunnerStatusCannotStart;
   }
+  // A string table that cannot be used is reported in order with the log.
+  bundle->setDiagnostics([session](const std::filesystem::path& file, std::string_view what) {
+    std::string message = file.string();
+    message.append(": ");
+    message.append(what);
+    message.append("; treated as empty");
+    session->diagnose(message);
+  });
   const std::string infoFile = (bundleDir / "Info.json").string();
   const std::optional<HostValue> principal = bundle->infoValue(kHostPrincipalClassKey);
   const std::string* className = principal ? principal->asText() : nullptr;
   if (className == nullptr || className->empty()) {
     session->diagnose("cannot start: " + infoFile + ": no text \"PrincipalClass\"");
-    return kStatusCannotStart;
+    return kRunnerStatusCannotStart;
   }
 
-  HostLocale::setUserLocale(startLocale(*options));
+  HostLocale::setUserLocale(startLocale(context.options));
   // The extension may read its bundle as it is made, so it is installed
   // first, and taken back if the class cannot be made.
   std::shared_ptr<HostResourceBundle> previousBundle = HostResourceBundle::extensionBundle();
@@ -391,34 +333,16 @@ int runHost(std::span<const std::string> arguments, std::istream& input, std::os
     HostResourceBundle::setExtensionBundle(previousBundle);
     session->diagnose("cannot start: principal class \"" + *className + "\" (named in " +
                       infoFile + ") threw while being made");
-    return kStatusCannotStart;
+    return kRunnerStatusCannotStart;
   }
   if (!extension) {
     HostResourceBundle::setExtensionBundle(previousBundle);
     session->diagnose("cannot start: " + infoFile + " names principal class \"" + *className +
                       "\", which is not part of this program");
-    return kStatusCannotStart;
+    return kRunnerStatusCannotStart;
   }
 
-  Server server(std::move(extension), session, *options, output);
-  return server.run(input);
+  Server server(std::move(extension), session, context.options, context.output);
+  return server.run(context.input);
 }
 
-void runHostedExtension(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
-  std::ios::sync_with_stdio(false);
-  // Answers are flushed when the input goes idle, not before every read.
-  std::cin.tie(nullptr);
-
-  std::vector<std::string> arguments;
-  arguments.reserve(static_cast<std::size_t>(argc > 0 ? argc : 1));
-  for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
-  if (arguments.empty()) arguments.emplace_back();
-  std::error_code ec;
-  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec && !executable.empty()) arguments[0] = executable.string();
-
-  const int status = runHost(arguments, std::cin, std::cout, std::cerr);
-  std::cout.flush();
-  std::exit(status);
-}

@@ -1,17 +1,18 @@
-#include "host/request_line.h"
+#include "runner/request_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host/json_value.h"
+#include "host/json_reader.h"
+#include "host/json_writer.h"
 
 namespace {
 
 // The answer's "userInfo" as written back: numbers keep their literals.
 std::string userInfoJson(std::string_view line, std::size_t maxDepth = kHostDefaultJsonMaxDepth) {
-  HostRequestLineError error;
-  std::optional<HostRequestLine> request = hostDecodeRequestLine(line, maxDepth, error);
+  RequestLineError error;
+  std::optional<RequestLine> request = decodeRequestLine(line, maxDepth, error);
   if (!request) return "error: " + error.message;
   if (!request->content.userInfo) return "no userInfo";
   std::string out;

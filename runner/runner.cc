@@ -1,0 +1,115 @@
+#include "runner/runner.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/resource_bundle.h"
+#include "runner/command.h"
+#include "runner/runner_options.h"
+#include "runner/serve_command.h"
+
+namespace {
+
+// The commands, the first being the one run when none is named.
+constexpr RunnerCommand kCommands[] = {
+    {"serve", "serve requests from the input (the default)", runServeCommand},
+};
+
+const RunnerCommand* findCommand(std::string_view name) {
+  if (name.empty()) return &kCommands[0];
+  for (const RunnerCommand& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+std::string programName(std::span<const std::string> arguments) {
+  if (arguments.empty() || arguments[0].empty()) return "notification-service-extension";
+  std::string name = std::filesystem::path(arguments[0]).filename().string();
+  return name.empty() ? arguments[0] : name;
+}
+
+std::string usage(std::string_view program) {
+  std::string text = "Usage: ";
+  text.append(program);
+  text.append(
+      " [options] [command]\n"
+      "Reads one JSON notification request per line from standard input and\n"
+      "writes one JSON answer per line to standard output.\n"
+      "\n"
+      "Commands:\n");
+  for (const RunnerCommand& command : kCommands) {
+    appendRunnerHelpEntry(command.name, command.summary, text);
+  }
+  text.append("\nOptions:\n");
+  appendRunnerOptionsHelp(text);
+  return text;
+}
+
+int usageError(std::string_view program, std::string_view problem, std::ostream& error) {
+  error << program << ": " << problem << "\n"
+        << "Try '" << program << " --help' for more information.\n";
+  error.flush();
+  return kRunnerStatusUsage;
+}
+
+int printVersion(const RunnerContext& context) {
+  std::string version = "UnknownVersion";
+  std::string ignored;
+  if (auto bundle = HostResourceBundle::open(runnerBundleDirectory(context), ignored)) {
+    if (auto value = bundle->infoValue(kHostShortVersionStringKey)) {
+      if (const std::string* text = value->asText(); text != nullptr && !text->empty()) {
+        version = *text;
+      }
+    }
+  }
+  context.output << context.program << ' ' << version << '\n';
+  context.output.flush();
+  return context.output ? kRunnerStatusOk : kRunnerStatusWriteFailed;
+}
+
+}  // namespace
+
+int runHost(std::span<const std::string> arguments, std::istream& input, std::ostream& output,
+            std::ostream& error) {
+  const std::string program = programName(arguments);
+  std::string problem;
+  const std::optional<RunnerOptions> options =
+      parseRunnerOptions(arguments.empty() ? arguments : arguments.subspan(1), problem);
+  if (!options) return usageError(program, problem, error);
+  if (options->help) {
+    output << usage(program);
+    output.flush();
+    return output ? kRunnerStatusOk : kRunnerStatusWriteFailed;
+  }
+  const RunnerContext context{arguments, program, *options, input, output, error};
+  if (options->version) return printVersion(context);
+  const RunnerCommand* command = findCommand(options->command);
+  if (command == nullptr) return usageError(program, "unknown command: " + options->command, error);
+  return command->run(context);
+}
+
+void runHostedExtension(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::ios::sync_with_stdio(false);
+  // Answers are flushed when the input goes idle, not before every read.
+  std::cin.tie(nullptr);
+
+  std::vector<std::string> arguments;
+  arguments.reserve(static_cast<std::size_t>(argc > 0 ? argc : 1));
+  for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
+  if (arguments.empty()) arguments.emplace_back();
+  std::error_code ec;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && !executable.empty()) arguments[0] = executable.string();
+
+  const int status = runHost(arguments, std::cin, std::cout, std::cerr);
+  std::cout.flush();
+  std::exit(status);
+}

@@ -1,0 +1,27 @@
+// The process entry: reads the command line and runs the command it names.
+//
+//   program [options] [command] [options]
+//
+// Commands (the command table in runner.cc; `program --help` lists them):
+//   serve   serves JSON-lines requests (runner/serve_command.h); the default
+// Options: runner/runner_options.h. A bad command line is reported on the
+// error stream as "<program>: <what is wrong>" with a pointer to --help,
+// and ends the run with status 2.
+#ifndef RUNNER_RUNNER_H_
+#define RUNNER_RUNNER_H_
+
+#include <iosfwd>
+#include <span>
+#include <string>
+
+// The process entry: runs the host on the process's standard streams and
+// exits with its status. Never returns.
+[[noreturn]] void runHostedExtension(int argc, char** argv);
+
+// The same on the given streams; returns the exit status (0 when the
+// command succeeded, non-zero for a bad command line, a start-up error or
+// a failed write). `arguments[0]` is the program's path.
+int runHost(std::span<const std::string> arguments, std::istream& input,
+            std::ostream& output, std::ostream& error);
+
+#endif  // RUNNER_RUNNER_H_

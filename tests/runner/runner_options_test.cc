@@ -1,0 +1,64 @@
+#include "runner/runner_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The defaults come from the option table's rows, through the same reading
+// as a given value.
+TEST(RunnerOptionsTest, Defaults) {
+  std::string error;
+  const std::optional<RunnerOptions> parsed = parseRunnerOptions({}, error);
+  ASSERT_TRUE(parsed) << error;
+  for (const RunnerOptions& options : {defaultRunnerOptions(), *parsed}) {
+    EXPECT_EQ(options.command, "");
+    EXPECT_EQ(options.bundle, std::nullopt);
+    EXPECT_EQ(options.locale, std::nullopt);
+    EXPECT_EQ(options.logLevel, HostLogLevel::default_);
+    EXPECT_EQ(options.timeLimitSeconds, 30);
+    EXPECT_EQ(options.maxLineBytes, 1048576u);
+    EXPECT_EQ(options.maxDepth, 64u);
+    EXPECT_FALSE(options.help);
+    EXPECT_FALSE(options.version);
+  }
+}
+
+// Each option's --help entry tells the default it has.
+TEST(RunnerOptionsTest, HelpTellsTheDefaults) {
+  std::string help;
+  appendRunnerOptionsHelp(help);
+  for (const char* entry :
+       {"  --log-level LEVEL     debug, info, default or error (default: default)\n",
+        "  --time-limit SECONDS  time a request may take (default: 30)\n",
+        "  --max-line-bytes N    longest request line (default: 1048576)\n",
+        "  --max-depth N         deepest JSON nesting of a request (default: 64)\n",
+        "  --bundle DIR          the extension bundle (default: <program>.bundle\n"
+        "                        beside the program)\n",
+        "  --help                show this text\n"}) {
+    EXPECT_NE(help.find(entry), std::string::npos) << entry << "in\n" << help;
+  }
+}
+
+TEST(RunnerOptionsTest, CommandIsTheFirstWordThatIsNoOption) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* command;
+  } kCases[] = {
+      {{}, ""},
+      {{"check"}, "check"},
+      {{"--max-depth", "3", "check", "--locale=de"}, "check"},
+      {{"--bundle", "serve"}, ""},  // a value, not a command
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.command);
+    std::string error;
+    const std::optional<RunnerOptions> options = parseRunnerOptions(c.arguments, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->command, c.command);
+  }
+}
+
+}  // namespace
