@@ -99,3 +99,38 @@ TEST(HostNumberFormatterTest, FactoryCanBeReplacedForTesting) {
 }
 
 }  // namespace
+
+namespace {
+
+// The displayed value goes with the text, so a plural form can be chosen
+// for what the user sees rather than for the number sent.
+TEST(HostNumberFormatterTest, TextRemembersTheDisplayedValue) {
+  const struct {
+    const char* locale;
+    HostNumber number;
+    const char* text;
+    const char* decimal;
+  } kCases[] = {
+      {"en", HostNumber::integer(15), "15", "15"},
+      {"ar-EG", HostNumber::integer(15), "١٥", "15"},
+      {"en", HostNumber::integer(-3), "-3", "-3"},
+      {"en", HostNumber::unsignedInteger(18446744073709551615u), "18446744073709551615",
+       "18446744073709551615"},
+      {"en", HostNumber::floating(1.4, "1.4"), "1", "1"},
+      {"en", HostNumber::floating(1.5, "1.5"), "2", "2"},
+      {"en", HostNumber::floating(1.0, "1.0"), "1", "1"},
+      {"en", HostNumber::floating(2.5), "2", "2"},
+      {"fr", HostNumber::floating(100.2), "100", "1E+2"},
+  };
+  HostNumberFormatter formatter;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.number.jsonText());
+    formatter.setFormatLocale(locale(c.locale));
+    const std::optional<HostFormattedNumber> formatted = formatter.text(c.number);
+    ASSERT_TRUE(formatted);
+    EXPECT_EQ(formatted->text, c.text);
+    EXPECT_EQ(formatted->decimal, c.decimal);
+  }
+}
+
+}  // namespace
