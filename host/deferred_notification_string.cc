@@ -24,9 +24,23 @@ ObserverState& observerState() {
 }
 
 void appendArgument(const std::optional<HostList>& arguments, std::size_t index,
-                    std::string& out) {
+                    std::optional<HostTextDirection> isolateIn, std::string& out) {
   if (!arguments || index >= arguments->size()) return;
   const HostValue& value = (*arguments)[index];
+  if (isolateIn) {
+    if (const std::string* text = value.asText()) {
+      hostAppendIsolated(*text, *isolateIn, out);
+      return;
+    }
+    // Other kinds render as ASCII, which only a right-to-left text can
+    // need to isolate.
+    if (*isolateIn == HostTextDirection::rightToLeft) {
+      std::string rendered;
+      appendArgument(arguments, index, std::nullopt, rendered);
+      hostAppendIsolated(rendered, *isolateIn, out);
+      return;
+    }
+  }
   switch (value.kind()) {
     case HostValue::Kind::text:
       out += *value.asText();
@@ -49,7 +63,8 @@ void appendArgument(const std::optional<HostList>& arguments, std::size_t index,
 }  // namespace
 
 std::string hostExpandNotificationFormat(std::string_view format,
-                                         const std::optional<HostList>& arguments) {
+                                         const std::optional<HostList>& arguments,
+                                         std::optional<HostTextDirection> isolateIn) {
   std::string out;
   out.reserve(format.size());
   HostFormatParser parser(format);
@@ -62,7 +77,7 @@ std::string hostExpandNotificationFormat(std::string_view format,
         out.append(piece.text);
         break;
       case HostFormatPiece::Kind::argument:
-        appendArgument(arguments, piece.index, out);
+        appendArgument(arguments, piece.index, isolateIn, out);
         break;
       case HostFormatPiece::Kind::dropped:
         break;

@@ -22,14 +22,18 @@
 #include <string>
 #include <string_view>
 
+#include "host/bidi_isolation.h"
 #include "host/host_value.h"
 
 std::string deferredNotificationString(std::string_view key,
                                        const std::optional<HostList>& arguments);
 
-// Fills the placeholders of `format` as described above.
+// Fills the placeholders of `format` as described above. With `isolateIn`,
+// an argument of the direction opposite to it is wrapped in U+2068 ...
+// U+2069 (host/bidi_isolation.h).
 std::string hostExpandNotificationFormat(std::string_view format,
-                                         const std::optional<HostList>& arguments);
+                                         const std::optional<HostList>& arguments,
+                                         std::optional<HostTextDirection> isolateIn = std::nullopt);
 
 // Test seam: called with every deferredNotificationString call before it is
 // resolved (the list is std::nullopt when the caller passed none). Pass
