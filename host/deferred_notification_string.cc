@@ -99,10 +99,10 @@ std::string deferredNotificationString(std::string_view key,
   }
 
   const std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::extensionBundle();
-  std::optional<std::string_view> format;
-  if (bundle) format = bundle->formatText(key);
-  // `bundle` keeps the format text alive while it is expanded.
-  return hostExpandNotificationFormat(format ? *format : key, arguments);
+  if (bundle) {
+    if (std::optional<std::string> body = bundle->renderFormat(key, arguments)) return *body;
+  }
+  return hostExpandNotificationFormat(key, arguments);
 }
 
 void hostSetDeferredStringObserverForTesting(HostDeferredStringObserver observer) {

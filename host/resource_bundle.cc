@@ -4,13 +4,17 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 
 #include <simdjson.h>
 
+#include "host/format_chain.h"
 #include "host/json_value.h"
 #include "host/locale.h"
+#include "host/plural_entry.h"
+#include "host/plural_rules.h"
 
 namespace fs = std::filesystem;
 
@@ -29,8 +33,20 @@ struct TextHash {
   }
 };
 
-// A loaded string table, hashed for lookups by key.
-using LookupTable = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+// A key's entry: its text, or for a plural entry its `other` form and the
+// entry.
+struct TableEntry {
+  std::string text;
+  std::shared_ptr<const HostPluralEntry> plural;
+};
+
+// A loaded string table, hashed for lookups by key, with what rendering
+// needs of its language.
+struct LookupTable {
+  std::string tag;
+  HostTextDirection direction = HostTextDirection::leftToRight;
+  std::unordered_map<std::string, TableEntry, TextHash, std::equal_to<>> entries;
+};
 
 // A tag as tables are keyed: canonical when it is a well-formed tag, else as
 // given.
@@ -45,6 +61,12 @@ std::string developmentLanguageOf(const HostDictionary& info) {
     if (auto locale = HostLocale::fromTag(*value->asText())) return locale->tag();
   }
   return std::string(kDefaultDevelopmentLanguage);
+}
+
+// Arguments are isolated unless Info.json turns it off.
+bool isolatesArguments(const HostDictionary& info) {
+  const HostValue* value = info.find(kHostIsolateArgumentsKey);
+  return !(value && value->asBoolean() && !*value->asBoolean());
 }
 
 struct BundleState {
@@ -70,6 +92,12 @@ struct HostResourceBundle::Tables {
   // so these are bounded: past kMaxMissingTags they are forgotten.
   std::size_t missingTags = 0;
   std::unique_ptr<simdjson::dom::parser> parser;
+  // Rendering: Info.json's IsolateArguments, the plural rules of the
+  // tables' languages, and the tables and keys whose text has been reported
+  // as not fitting its arguments (each once).
+  bool isolateArguments = true;
+  HostPluralRules pluralRules;
+  std::set<std::string, std::less<>> reportedFallbacks;
 
   // The chosen table and the development language's, per locale tag seen
   // (null when there is none). Requests switch between a few locales, so
@@ -88,6 +116,8 @@ struct HostResourceBundle::Tables {
   LookupTable load(const fs::path& file);
   void useLocale(const HostLocale& locale);
   const std::string* find(std::string_view key);
+  std::optional<std::string> render(std::string_view key, const std::optional<HostList>& arguments);
+  std::string fileName(const LookupTable& table) const;
 };
 
 const LookupTable* HostResourceBundle::Tables::table(std::string_view tag) {
@@ -98,6 +128,10 @@ const LookupTable* HostResourceBundle::Tables::table(std::string_view tag) {
       const fs::path file = directory / "strings" / (std::string(tag) + ".json");
       std::error_code ec;
       if (fs::exists(file, ec)) table = load(file);
+    }
+    if (table) {
+      table->tag = std::string(tag);
+      table->direction = hostLanguageDirection(tag);
     }
     if (!table && ++missingTags > kMaxMissingTags) {
       std::erase_if(loaded, [](const auto& entry) { return !entry.second; });
@@ -133,13 +167,36 @@ LookupTable HostResourceBundle::Tables::load(const fs::path& file) {
   LookupTable table;
   for (const simdjson::dom::key_value_pair field : object) {
     std::string_view value;
+    if (field.value.is_object()) {
+      // A plural entry. A malformed one is left out alone, reported once.
+      std::string error;
+      const std::optional<HostValue> members =
+          hostParseJson(simdjson::minify(field.value), error);
+      std::optional<HostPluralEntry> plural;
+      if (members && members->asDictionary()) {
+        plural = HostPluralEntry::fromJson(*members->asDictionary(), error);
+      }
+      if (!plural) {
+        std::string what = "the plural entry ";
+        hostAppendJsonString(field.key, what);
+        std::fprintf(stderr, "%s: %s: %s; left out\n", file.string().c_str(), what.c_str(),
+                     error.c_str());
+        table.entries.erase(std::string(field.key));
+        continue;
+      }
+      std::string other = plural->other();
+      table.entries.insert_or_assign(
+          std::string(field.key),
+          TableEntry{std::move(other), std::make_shared<const HostPluralEntry>(std::move(*plural))});
+      continue;
+    }
     if (field.value.get_string().get(value) != simdjson::SUCCESS) {
       std::string what = "the value of ";
       hostAppendJsonString(field.key, what);
       return fail(what + " is not a text");
     }
     // A key given twice keeps its last text, as everywhere else in JSON.
-    table.insert_or_assign(std::string(field.key), std::string(value));
+    table.entries.insert_or_assign(std::string(field.key), TableEntry{std::string(value), nullptr});
   }
   return table;
 }
@@ -168,22 +225,61 @@ const std::string* HostResourceBundle::Tables::find(std::string_view key) {
   const LookupTable* chosen = chain->chosen;
   const LookupTable* development = chain->development;
   if (chosen) {
-    if (auto it = chosen->find(key); it != chosen->end()) return &it->second;
+    if (auto it = chosen->entries.find(key); it != chosen->entries.end()) return &it->second.text;
   }
   if (development && development != chosen) {
-    if (auto it = development->find(key); it != development->end()) return &it->second;
+    auto it = development->entries.find(key);
+    if (it != development->entries.end()) return &it->second.text;
   }
   return nullptr;
+}
+
+std::string HostResourceBundle::Tables::fileName(const LookupTable& table) const {
+  const fs::path file = fs::path("strings") / (table.tag + ".json");
+  return directory.empty() ? file.string() : (directory / file).string();
+}
+
+std::optional<std::string> HostResourceBundle::Tables::render(
+    std::string_view key, const std::optional<HostList>& arguments) {
+  useLocale(HostLocale::userLocale());
+  HostChainEntry entries[2];
+  std::size_t size = 0;
+  const LookupTable* tables[2] = {chain->chosen, chain->development};
+  const LookupTable* from[2] = {};
+  for (const LookupTable* table : tables) {
+    if (table == nullptr || (size > 0 && table == from[0])) continue;
+    auto it = table->entries.find(key);
+    if (it == table->entries.end()) continue;
+    entries[size] = HostChainEntry{table->tag, it->second.text, it->second.plural.get(),
+                                   table->direction};
+    from[size++] = table;
+  }
+  if (size == 0) return std::nullopt;
+  HostChainResult result = hostRenderFromChain(std::span(entries, size), arguments,
+                                               isolateArguments, pluralRules);
+  if (result.used > 0) {
+    std::string reported = from[0]->tag + '\n' + std::string(key);
+    if (reportedFallbacks.insert(std::move(reported)).second) {
+      std::string what;
+      hostAppendJsonString(key, what);
+      std::fprintf(stderr, "%s: the text of %s does not fit its arguments; the text of %s is used\n",
+                   fileName(*from[0]).c_str(), what.c_str(), fileName(*from[result.used]).c_str());
+    }
+  }
+  return std::move(result.body);
 }
 
 HostResourceBundle::HostResourceBundle(HostDictionary info, std::map<std::string, Table> tables)
     : tables_(std::make_unique<Tables>()), info_(std::move(info)) {
   tables_->developmentTag = developmentLanguageOf(info_);
+  tables_->isolateArguments = isolatesArguments(info_);
   for (auto& [tag, table] : tables) {
     LookupTable lookup;
-    lookup.reserve(table.size());
-    for (auto& [key, text] : table) lookup.emplace(key, std::move(text));
-    tables_->loaded.insert_or_assign(tableTag(tag), std::move(lookup));
+    lookup.tag = tableTag(tag);
+    lookup.direction = hostLanguageDirection(lookup.tag);
+    lookup.entries.reserve(table.size());
+    for (auto& [key, text] : table) lookup.entries.emplace(key, TableEntry{std::move(text), nullptr});
+    tables_->loaded.insert_or_assign(lookup.tag, std::move(lookup));
   }
 }
 
@@ -191,6 +287,7 @@ HostResourceBundle::HostResourceBundle(fs::path directory, HostDictionary info)
     : tables_(std::make_unique<Tables>()), info_(std::move(info)) {
   tables_->directory = std::move(directory);
   tables_->developmentTag = developmentLanguageOf(info_);
+  tables_->isolateArguments = isolatesArguments(info_);
 }
 
 HostResourceBundle::~HostResourceBundle() = default;
@@ -258,4 +355,9 @@ std::string_view HostResourceBundle::lookUpString(std::string_view key,
 std::optional<std::string_view> HostResourceBundle::formatText(std::string_view key) const {
   if (const std::string* text = tables_->find(key)) return std::string_view(*text);
   return std::nullopt;
+}
+
+std::optional<std::string> HostResourceBundle::renderFormat(
+    std::string_view key, const std::optional<HostList>& arguments) const {
+  return tables_->render(key, arguments);
 }

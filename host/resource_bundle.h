@@ -6,6 +6,7 @@
 //                          "PrincipalClass": "Module.Class",
 //                          "DevelopmentLanguage": "en"}
 //   strings/<tag>.json    one flat JSON object from format key to format text
+//                         or plural entry (host/plural_entry.h)
 //
 // Lookups use the user's current locale (HostLocale::userLocale()): the
 // table of the exact tag, else of its language alone (pt-BR, then pt), else
@@ -13,8 +14,9 @@
 // looked up in the development language's table, and only then does the
 // default come back. `formatText` resolves through exactly the same chain.
 // Tables load on first use and stay cached. A table that is not a flat
-// object of texts is reported once on stderr, naming the file, and treated
-// as empty.
+// object of texts and plural entries is reported once on stderr, naming the
+// file, and treated as empty; a malformed plural entry is reported and left
+// out alone. For a plural entry, lookups give its `other` form.
 //
 // The process has one extension bundle, owned by the host and installed by
 // the runner (or by a test). Use a bundle from one thread at a time.
@@ -35,6 +37,8 @@
 inline constexpr std::string_view kHostShortVersionStringKey = "ShortVersionString";
 inline constexpr std::string_view kHostPrincipalClassKey = "PrincipalClass";
 inline constexpr std::string_view kHostDevelopmentLanguageKey = "DevelopmentLanguage";
+// false turns off the isolation of arguments in rendered bodies.
+inline constexpr std::string_view kHostIsolateArgumentsKey = "IsolateArguments";
 
 class HostResourceBundle {
  public:
@@ -72,6 +76,15 @@ class HostResourceBundle {
   // The same chain as lookUpString, without a default. The view lives as
   // long as this bundle.
   virtual std::optional<std::string_view> formatText(std::string_view key) const;
+
+  // The body of `key` for `arguments`, rendered from the key's texts along
+  // the same chain (host/format_chain.h): plural forms by the table that
+  // supplied them, arguments isolated unless Info.json's IsolateArguments
+  // is false, and the development language's text when the chosen one does
+  // not fit the arguments, reported once per table and key on stderr.
+  // std::nullopt when no table holds the key.
+  virtual std::optional<std::string> renderFormat(std::string_view key,
+                                                  const std::optional<HostList>& arguments) const;
 
  protected:
   HostResourceBundle(std::filesystem::path directory, HostDictionary info);

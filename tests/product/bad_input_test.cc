@@ -226,10 +226,15 @@ TEST(BadInputTest, BrokenStringTablesAreReportedOnceAndTreatedAsEmpty) {
     const char* locale;
     const char* file;
     const char* reason;
+    const char* body = "New message from Ana";
+    const char* ending = "; treated as empty\n";
   } kCases[] = {
       {"de", "de.json", "not a JSON object"},
       {"fr", "fr.json", R"(the value of "Count" is not a text)"},
-      {"it", "it.json", R"(the value of "Nested" is not a text)"},
+      // An object is a plural entry; a malformed one is left out alone.
+      {"it", "it.json",
+       R"(the plural entry "Nested": "a" is neither a plural category nor an exact value such as "=0")",
+       "Nuovo messaggio da Ana", "; left out\n"},
       {"es", "es.json", "not valid JSON"},
       {"ja", "ja.json", "not valid JSON"},
   };
@@ -241,12 +246,12 @@ TEST(BadInputTest, BrokenStringTablesAreReportedOnceAndTreatedAsEmpty) {
     const std::string stderrText = testing::internal::GetCapturedStderr();
     // The key comes from the development language's table instead.
     expectValidAnswers(result, 2);
-    EXPECT_EQ(result.answers[0], answer("t-1", "New message from Ana", userInfo));
-    EXPECT_EQ(result.answers[1], answer("t-2", "New message from Ana", userInfo));
+    EXPECT_EQ(result.answers[0], answer("t-1", c.body, userInfo));
+    EXPECT_EQ(result.answers[1], answer("t-2", c.body, userInfo));
     const std::string report = strings + c.file + ": " + c.reason;
     EXPECT_NE(stderrText.find(report), std::string::npos) << stderrText;
     EXPECT_EQ(std::count(stderrText.begin(), stderrText.end(), '\n'), 1) << stderrText;
-    EXPECT_NE(stderrText.find("; treated as empty\n"), std::string::npos) << stderrText;
+    EXPECT_NE(stderrText.find(c.ending), std::string::npos) << stderrText;
   }
 
   // A broken development table leaves no key: the notification is suppressed.

@@ -206,9 +206,10 @@ TEST(EndToEndTest, NumbersAreLocalizedInTheBodyButKeptInUserInfo) {
   const RunResult r = run(request("n-1", userInfo, "ar-EG") + request("n-2", userInfo, "en-US") +
                     request("n-3", asText, "ar-EG"));
   ASSERT_EQ(r.answers.size(), 3u);
-  EXPECT_EQ(r.body(0), "Ana، لديك ١٢٣٤٥٦٨ عناصر بانتظارك");
+  // A Latin name in an Arabic text is isolated; digits never are.
+  EXPECT_EQ(r.body(0), "\u2068Ana\u2069، لديك ١٢٣٤٥٦٨ عناصر بانتظارك");
   EXPECT_EQ(r.body(1), "Ana, 1234568 items are waiting");
-  EXPECT_EQ(r.body(2), "Ana، لديك 42 عناصر بانتظارك");
+  EXPECT_EQ(r.body(2), "\u2068Ana\u2069، لديك 42 عناصر بانتظارك");
   std::string error;
   EXPECT_EQ(*r.content(0).find("userInfo"), *hostParseJson(userInfo, error));
 }
