@@ -1,8 +1,10 @@
 // The body text the host builds from a format key and its arguments.
 //
-// The format text comes from the extension bundle's string tables in the
-// user's language (HostResourceBundle::formatText; a key no table holds
-// gives the key itself as the format). Placeholders:
+// The body comes from the extension bundle's string tables in the user's
+// language (HostResourceBundle::renderFormat: plural forms, direction
+// isolation, the next text along the language chain when the chosen one
+// does not fit the arguments); a key no table holds gives the key itself as
+// the format. Placeholders (host/format_directives.h):
 //   %s, %@        the next argument
 //   %N$s, %N$@    the N-th argument, counted from 1
 //   %%            a percent sign
