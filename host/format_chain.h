@@ -20,9 +20,18 @@
 #include <string_view>
 
 #include "host/bidi_isolation.h"
+#include "host/format_directives.h"
 #include "host/host_value.h"
 #include "host/plural_entry.h"
 #include "host/plural_rules.h"
+
+// What rendering needs to know of a plain text, worked out once when its
+// table loads rather than for every body.
+struct HostPreparedText {
+  HostFormatSummary summary;
+  HostTextDirection base = HostTextDirection::leftToRight;  // first strong, else the script's
+};
+HostPreparedText hostPrepareText(std::string_view text, HostTextDirection scriptDirection);
 
 // A key's entry in one table of the chain. Borrowed views: they must
 // outlive the call they are passed to.
@@ -33,6 +42,8 @@ struct HostChainEntry {
   // The direction of the table language's script (hostLanguageDirection),
   // for texts without a strong character of their own.
   HostTextDirection scriptDirection = HostTextDirection::leftToRight;
+  // hostPrepareText of `text` when it is known (a plain text), else nullptr.
+  const HostPreparedText* prepared = nullptr;
 };
 
 struct HostChainResult {

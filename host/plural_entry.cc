@@ -28,6 +28,10 @@ std::optional<double> decimalValue(std::string_view decimal) {
   return value;
 }
 
+HostPluralForm prepared(const std::string& text) {
+  return HostPluralForm{text, hostScanFormat(text), hostFirstStrongDirection(text)};
+}
+
 std::string quoted(std::string_view name) {
   std::string out;
   hostAppendJsonString(name, out);
@@ -66,9 +70,9 @@ std::optional<HostPluralEntry> HostPluralEntry::fromJson(const HostDictionary& o
       return std::nullopt;
     }
     if (auto category = hostPluralCategoryNamed(name)) {
-      entry.forms_[static_cast<std::size_t>(*category)] = *text;
+      entry.forms_[static_cast<std::size_t>(*category)] = prepared(*text);
     } else if (name.size() > 1 && name[0] == '=' && isPlainNumeral(std::string_view(name).substr(1))) {
-      entry.exact_.emplace_back(*decimalValue(std::string_view(name).substr(1)), *text);
+      entry.exact_.emplace_back(*decimalValue(std::string_view(name).substr(1)), prepared(*text));
     } else {
       error = quoted(name) + " is neither a plural category nor an exact value such as \"=0\"";
       return std::nullopt;
@@ -86,23 +90,25 @@ std::optional<HostPluralEntry> HostPluralEntry::fromJson(const HostDictionary& o
 }
 
 const std::string* HostPluralEntry::form(HostPluralCategory category) const {
-  const std::optional<std::string>& text = forms_[static_cast<std::size_t>(category)];
-  return text ? &*text : nullptr;
+  const std::optional<HostPluralForm>& form = forms_[static_cast<std::size_t>(category)];
+  return form ? &form->text : nullptr;
 }
 
-const std::string& HostPluralEntry::choose(const std::optional<HostList>& arguments,
-                                           std::string_view language,
-                                           HostPluralRules& rules) const {
-  if (!arguments || countPosition_ > arguments->size()) return other();
+const HostPluralForm& HostPluralEntry::choose(const std::optional<HostList>& arguments,
+                                              std::string_view language,
+                                              HostPluralRules& rules) const {
+  const HostPluralForm& other = *forms_[static_cast<std::size_t>(HostPluralCategory::other)];
+  if (!arguments || countPosition_ > arguments->size()) return other;
   const std::optional<std::string_view> number = hostPluralNumberOf((*arguments)[countPosition_ - 1]);
-  if (!number) return other();
+  if (!number) return other;
   if (!exact_.empty()) {
     if (const std::optional<double> value = decimalValue(*number)) {
-      for (const auto& [exact, text] : exact_) {
-        if (exact == *value) return text;
+      for (const auto& [exact, form] : exact_) {
+        if (exact == *value) return form;
       }
     }
   }
-  const std::string* text = form(rules.category(language, *number));
-  return text ? *text : other();
+  const std::optional<HostPluralForm>& form =
+      forms_[static_cast<std::size_t>(rules.category(language, *number))];
+  return form ? *form : other;
 }

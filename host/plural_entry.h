@@ -28,8 +28,18 @@
 #include <utility>
 #include <vector>
 
+#include "host/bidi_isolation.h"
+#include "host/format_directives.h"
 #include "host/host_value.h"
 #include "host/plural_rules.h"
+
+// One form of a plural entry, with what rendering needs to know of it,
+// worked out once when the entry is read.
+struct HostPluralForm {
+  std::string text;
+  HostFormatSummary summary;                      // hostScanFormat(text)
+  std::optional<HostTextDirection> firstStrong;  // hostFirstStrongDirection(text)
+};
 
 class HostPluralEntry {
  public:
@@ -41,21 +51,23 @@ class HostPluralEntry {
                                                  std::string& error);
 
   std::size_t countPosition() const { return countPosition_; }
-  const std::string& other() const { return *forms_[static_cast<std::size_t>(HostPluralCategory::other)]; }
+  const std::string& other() const {
+    return forms_[static_cast<std::size_t>(HostPluralCategory::other)]->text;
+  }
   // The form of `category`, or nullptr when the entry has none.
   const std::string* form(HostPluralCategory category) const;
 
   // The form for `arguments` (std::nullopt: none given) in a table of
   // `language`. The reference lives as long as this entry.
-  const std::string& choose(const std::optional<HostList>& arguments, std::string_view language,
-                            HostPluralRules& rules) const;
+  const HostPluralForm& choose(const std::optional<HostList>& arguments,
+                               std::string_view language, HostPluralRules& rules) const;
 
  private:
   HostPluralEntry() = default;
 
   std::size_t countPosition_ = 0;
-  std::vector<std::pair<double, std::string>> exact_;  // in the object's order
-  std::array<std::optional<std::string>, 6> forms_;    // by HostPluralCategory
+  std::vector<std::pair<double, HostPluralForm>> exact_;  // in the object's order
+  std::array<std::optional<HostPluralForm>, 6> forms_;    // by HostPluralCategory
 };
 
 // The decimal a plural form is chosen for (see above), or std::nullopt when

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <string>
 
 #include <unicode/numberformatter.h>
@@ -20,6 +22,29 @@ constexpr std::array<std::string_view, 6> kCategoryNames = {"zero", "one", "two"
 // A bundle has tables in a handful of languages; past this many the one
 // used longest ago is dropped.
 constexpr std::size_t kKeptLanguages = 8;
+
+// Integers up to this magnitude are exact in a double.
+constexpr std::int64_t kExactIntegers = std::int64_t{1} << 53;
+
+// The value of `decimal` when it is an integer that a double holds exactly
+// ("12", "1E+2"), else std::nullopt.
+std::optional<double> integerValue(std::string_view decimal) {
+  const char* const first = decimal.data();
+  const char* const last = first + decimal.size();
+  std::int64_t integer = 0;
+  const std::from_chars_result asInteger = std::from_chars(first, last, integer);
+  if (asInteger.ec == std::errc() && asInteger.ptr == last) {
+    if (integer < -kExactIntegers || integer > kExactIntegers) return std::nullopt;
+    return static_cast<double>(integer);
+  }
+  double value = 0;
+  const std::from_chars_result asDouble = std::from_chars(first, last, value);
+  if (asDouble.ec != std::errc() || asDouble.ptr != last || std::trunc(value) != value ||
+      std::fabs(value) > static_cast<double>(kExactIntegers)) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 }  // namespace
 
@@ -74,12 +99,27 @@ HostPluralCategory HostPluralRules::category(std::string_view language, std::str
   Language* rules = rulesFor(language);
   if (rules == nullptr || decimal.empty()) return HostPluralCategory::other;
   UErrorCode status = U_ZERO_ERROR;
-  const number::FormattedNumber formatted = rules->exact.formatDecimal(
-      icu::StringPiece(decimal.data(), static_cast<int32_t>(decimal.size())), status);
-  if (U_FAILURE(status)) return HostPluralCategory::other;
-  const icu::UnicodeString keyword = rules->rules->select(formatted, status);
-  if (U_FAILURE(status)) return HostPluralCategory::other;
-  std::string name;
-  keyword.toUTF8String(name);
-  return hostPluralCategoryNamed(name).value_or(HostPluralCategory::other);
+  icu::UnicodeString keyword;
+  if (std::optional<double> value = integerValue(decimal)) {
+    // An integer has no fraction digits to show, so its value alone decides,
+    // and ICU selects for a double several times faster than it formats.
+    keyword = rules->rules->select(*value);
+  } else {
+    const number::FormattedNumber formatted = rules->exact.formatDecimal(
+        icu::StringPiece(decimal.data(), static_cast<int32_t>(decimal.size())), status);
+    if (U_FAILURE(status)) return HostPluralCategory::other;
+    keyword = rules->rules->select(formatted, status);
+    if (U_FAILURE(status)) return HostPluralCategory::other;
+  }
+  // Keywords are ASCII; compared as they come, without a conversion.
+  for (std::size_t i = 0; i < kCategoryNames.size(); ++i) {
+    const std::string_view name = kCategoryNames[i];
+    if (keyword.length() != static_cast<int32_t>(name.size())) continue;
+    bool same = true;
+    for (std::size_t j = 0; j < name.size() && same; ++j) {
+      same = keyword.charAt(static_cast<int32_t>(j)) == static_cast<char16_t>(name[j]);
+    }
+    if (same) return static_cast<HostPluralCategory>(i);
+  }
+  return HostPluralCategory::other;
 }

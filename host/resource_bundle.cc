@@ -38,6 +38,7 @@ struct TextHash {
 struct TableEntry {
   std::string text;
   std::shared_ptr<const HostPluralEntry> plural;
+  HostPreparedText prepared;  // of `text`, once its table's language is known
 };
 
 // A loaded string table, hashed for lookups by key, with what rendering
@@ -53,6 +54,15 @@ struct LookupTable {
 std::string tableTag(std::string_view tag) {
   if (auto locale = HostLocale::fromTag(tag)) return locale->tag();
   return std::string(tag);
+}
+
+// Gives a table its language and prepares its texts for rendering.
+void prepare(LookupTable& table, std::string_view tag) {
+  table.tag = std::string(tag);
+  table.direction = hostLanguageDirection(tag);
+  for (auto& [key, entry] : table.entries) {
+    if (!entry.plural) entry.prepared = hostPrepareText(entry.text, table.direction);
+  }
 }
 
 std::string developmentLanguageOf(const HostDictionary& info) {
@@ -129,10 +139,7 @@ const LookupTable* HostResourceBundle::Tables::table(std::string_view tag) {
       std::error_code ec;
       if (fs::exists(file, ec)) table = load(file);
     }
-    if (table) {
-      table->tag = std::string(tag);
-      table->direction = hostLanguageDirection(tag);
-    }
+    if (table) prepare(*table, tag);
     if (!table && ++missingTags > kMaxMissingTags) {
       std::erase_if(loaded, [](const auto& entry) { return !entry.second; });
       missingTags = 1;
@@ -187,7 +194,7 @@ LookupTable HostResourceBundle::Tables::load(const fs::path& file) {
       std::string other = plural->other();
       table.entries.insert_or_assign(
           std::string(field.key),
-          TableEntry{std::move(other), std::make_shared<const HostPluralEntry>(std::move(*plural))});
+          TableEntry{std::move(other), std::make_shared<const HostPluralEntry>(std::move(*plural)), {}});
       continue;
     }
     if (field.value.get_string().get(value) != simdjson::SUCCESS) {
@@ -196,7 +203,7 @@ LookupTable HostResourceBundle::Tables::load(const fs::path& file) {
       return fail(what + " is not a text");
     }
     // A key given twice keeps its last text, as everywhere else in JSON.
-    table.entries.insert_or_assign(std::string(field.key), TableEntry{std::string(value), nullptr});
+    table.entries.insert_or_assign(std::string(field.key), TableEntry{std::string(value), nullptr, {}});
   }
   return table;
 }
@@ -243,16 +250,23 @@ std::optional<std::string> HostResourceBundle::Tables::render(
     std::string_view key, const std::optional<HostList>& arguments) {
   useLocale(HostLocale::userLocale());
   HostChainEntry entries[2];
-  std::size_t size = 0;
-  const LookupTable* tables[2] = {chain->chosen, chain->development};
   const LookupTable* from[2] = {};
-  for (const LookupTable* table : tables) {
-    if (table == nullptr || (size > 0 && table == from[0])) continue;
+  std::size_t size = 0;
+  auto add = [&](const LookupTable* table) {
+    if (table == nullptr || (size > 0 && table == from[0])) return;
     auto it = table->entries.find(key);
-    if (it == table->entries.end()) continue;
-    entries[size] = HostChainEntry{table->tag, it->second.text, it->second.plural.get(),
-                                   table->direction};
+    if (it == table->entries.end()) return;
+    const TableEntry& entry = it->second;
+    entries[size] = HostChainEntry{table->tag, entry.text, entry.plural.get(), table->direction,
+                                   entry.plural ? nullptr : &entry.prepared};
     from[size++] = table;
+  };
+  add(chain->chosen);
+  // The development language's text is only needed when the chosen one may
+  // not fit, which for a plain text is known in advance.
+  const std::size_t count = arguments ? arguments->size() : 0;
+  if (size == 0 || entries[0].plural || !entries[0].prepared->summary.fits(count)) {
+    add(chain->development);
   }
   if (size == 0) return std::nullopt;
   HostChainResult result = hostRenderFromChain(std::span(entries, size), arguments,
@@ -275,11 +289,11 @@ HostResourceBundle::HostResourceBundle(HostDictionary info, std::map<std::string
   tables_->isolateArguments = isolatesArguments(info_);
   for (auto& [tag, table] : tables) {
     LookupTable lookup;
-    lookup.tag = tableTag(tag);
-    lookup.direction = hostLanguageDirection(lookup.tag);
     lookup.entries.reserve(table.size());
-    for (auto& [key, text] : table) lookup.entries.emplace(key, TableEntry{std::move(text), nullptr});
-    tables_->loaded.insert_or_assign(lookup.tag, std::move(lookup));
+    for (auto& [key, text] : table) lookup.entries.emplace(key, TableEntry{std::move(text), nullptr, {}});
+    const std::string canonical = tableTag(tag);
+    prepare(lookup, canonical);
+    tables_->loaded.insert_or_assign(canonical, std::move(lookup));
   }
 }
 

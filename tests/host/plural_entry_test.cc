@@ -88,7 +88,7 @@ TEST(HostPluralEntryTest, ChoosesExactValueThenCategoryThenOther) {
   HostPluralRules rules;
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.language) + " " + c.want);
-    EXPECT_EQ(c.entry->choose(c.arguments, c.language, rules), c.want);
+    EXPECT_EQ(c.entry->choose(c.arguments, c.language, rules).text, c.want);
   }
 }
 
