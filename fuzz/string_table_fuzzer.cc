@@ -3,9 +3,11 @@
 // The bytes become strings/en.json of a bundle in a temporary directory
 // (made once per process, the file rewritten per input), and the bundle is
 // opened and asked for keys. Checked: nothing crashes; when the bytes are a
-// JSON object whose every value is a text, every key gives its text (the
-// last one for a key given twice); otherwise the table counts as empty and
-// no key gives anything.
+// JSON object whose every value is a text or an object, every key gives its
+// text (the last one for a key given twice), or for a well-formed plural
+// entry its `other` form, and a malformed plural entry gives nothing;
+// otherwise the table counts as empty and no key gives anything. Every key
+// is also rendered into a body.
 //
 // A bad table is reported on stderr for every input; run with
 // -close_fd_mask=2 to keep the fuzzer's output readable.
@@ -22,6 +24,7 @@
 
 #include "host/json_value.h"
 #include "host/locale.h"
+#include "host/plural_entry.h"
 #include "host/resource_bundle.h"
 
 namespace fs = std::filesystem;
@@ -40,16 +43,17 @@ void writeFile(const fs::path& file, std::string_view bytes) {
   if (!out) fail("cannot write", file.string());
 }
 
-// Every value as written, a key given twice included: a table with a
-// non-text value anywhere is bad even if a later text replaces it.
-bool everyValueIsText(std::string_view bytes) {
+// Every value as written, a key given twice included: a table with a value
+// that is neither a text nor an object anywhere is bad even if a later text
+// replaces it.
+bool everyValueIsTextOrObject(std::string_view bytes) {
   simdjson::dom::parser parser;
   simdjson::dom::object object;
   if (parser.parse(simdjson::padded_string(bytes)).get_object().get(object) != simdjson::SUCCESS) {
     return false;
   }
   for (const simdjson::dom::key_value_pair field : object) {
-    if (!field.value.is_string()) return false;
+    if (!field.value.is_string() && !field.value.is_object()) return false;
   }
   return true;
 }
@@ -82,12 +86,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string parseError;
   const std::optional<HostValue> parsed = hostParseJson(bytes, parseError, kHostJsonMaxDepthLimit);
   const HostDictionary* table = parsed ? parsed->asDictionary() : nullptr;
-  const bool flatTexts = table != nullptr && everyValueIsText(bytes);
+  const bool flatTexts = table != nullptr && everyValueIsTextOrObject(bytes);
   if (flatTexts) {
+    const HostList arguments({HostValue::text("Ana"), HostValue::text("ليلى"),
+                              HostValue::text(HostFormattedNumber{"٢", "2"})});
     for (const auto& [key, value] : *table) {
+      std::optional<std::string> want;
+      if (const std::string* text = value.asText()) {
+        want = *text;
+      } else {
+        std::string entryError;
+        if (auto plural = HostPluralEntry::fromJson(*value.asDictionary(), entryError)) {
+          want = plural->other();
+        }
+      }
       const std::optional<std::string_view> text = bundle->formatText(key);
-      if (!text || *text != *value.asText()) fail("a key of a good table is wrong", key);
-      if (bundle->lookUpString(key, "\x01" "default") != *value.asText()) fail("lookUpString differs", key);
+      if (text.has_value() != want.has_value() || (text && *text != *want)) {
+        fail("a key of a good table is wrong", key);
+      }
+      if (want && bundle->lookUpString(key, "\x01" "default") != *want) fail("lookUpString differs", key);
+      if (bundle->renderFormat(key, arguments).has_value() != want.has_value()) {
+        fail("a body is rendered for a key without a text, or none for one with", key);
+      }
     }
   } else if (table != nullptr) {
     for (const auto& [key, value] : *table) {
