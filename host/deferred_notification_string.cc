@@ -100,7 +100,9 @@ std::string deferredNotificationString(std::string_view key,
 
   const std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::extensionBundle();
   if (bundle) {
-    if (std::optional<std::string> body = bundle->renderFormat(key, arguments)) return *body;
+    if (std::optional<std::string> body = bundle->renderFormat(key, arguments)) {
+      return std::move(*body);
+    }
   }
   return hostExpandNotificationFormat(key, arguments);
 }
