@@ -312,7 +312,13 @@ int main(int argc, char** argv) {
   }
   std::vector<Key> keys;
   for (const auto& [name, format] : *development) {
-    if (const std::string* text = format.asText()) keys.push_back({name, argumentCounts(*text)});
+    // A plural entry's `other` form shows the arguments the key takes.
+    const std::string* text = format.asText();
+    if (const HostDictionary* plural = format.asDictionary()) {
+      const HostValue* other = plural->find("other");
+      text = other ? other->asText() : nullptr;
+    }
+    if (text) keys.push_back({name, argumentCounts(*text)});
   }
 
   Random random(seed);

@@ -139,7 +139,12 @@ FloorTable loadTable(std::string_view tag) {
   const std::optional<HostValue> value = hostParseJson(text, error);
   FloorTable table;
   if (value && value->asDictionary()) {
-    for (const auto& [key, format] : *value->asDictionary()) table.emplace(key, *format.asText());
+    for (const auto& [key, format] : *value->asDictionary()) {
+      // A plural entry: its `other` form, the one the bench's count takes.
+      const HostValue* text = &format;
+      if (const HostDictionary* plural = format.asDictionary()) text = plural->find("other");
+      if (text && text->asText()) table.emplace(key, *text->asText());
+    }
   }
   return table;
 }

@@ -3,9 +3,10 @@
 //
 // Checked: nothing crashes or reads out of bounds; the result is no longer
 // than the format plus one rendered argument per '%'; valid UTF-8 in (format
-// and texts) gives valid UTF-8 out; the bundle path (the format found in a
-// string table, or the key itself as the format when no table holds it)
-// gives the same text as expanding directly; and the JSON writer turns the
+// and texts) gives valid UTF-8 out; the bundle path gives the same text as
+// expanding directly (with arguments isolated by the text's direction when
+// the format is found in an English table, as they are not when the key
+// itself is the format because no table holds it); and the JSON writer turns the
 // result into a string our parser reads back (exactly, when it is valid
 // UTF-8).
 #include <fuzzer/FuzzedDataProvider.h>
@@ -23,6 +24,7 @@
 
 #include <simdjson.h>
 
+#include "host/bidi_isolation.h"
 #include "host/deferred_notification_string.h"
 #include "host/json_reader.h"
 #include "host/json_writer.h"
@@ -115,7 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tables["en"]["Key"] = format;
   auto bundle = std::make_shared<HostResourceBundle>(HostDictionary(), std::move(tables));
   HostResourceBundle::setExtensionBundle(bundle);
-  if (deferredNotificationString("Key", arguments) != out) fail("bundle path differs", format);
+  // A table's text isolates arguments of the other direction than its own.
+  const std::string isolated = hostExpandNotificationFormat(
+      format, arguments, hostFirstStrongDirection(format).value_or(HostTextDirection::leftToRight));
+  if (allValid && !isValidUtf8(isolated)) fail("valid UTF-8 in, invalid out (isolated)", isolated);
+  if (deferredNotificationString("Key", arguments) != isolated) fail("bundle path differs", format);
   if (format != "Key" && deferredNotificationString(format, arguments) != out) {
     fail("key-as-format path differs", format);
   }

@@ -1,10 +1,13 @@
-// String table bytes through the table parser.
+// String table bytes through the table parser, and every entry it keeps
+// through the renderer.
 //
 // Checked: nothing crashes; when the bytes are a JSON object whose every
-// value is a text, the parse gives a table with every key's text (the last
-// one for a key given twice) and no error; otherwise it gives no table and
-// at least one error, and each error that names a key names one the object
-// has.
+// value is a text or an object, the parse gives a table in which every key
+// gives its text (the last one for a key given twice), or for a well-formed
+// plural entry its `other` form, and a malformed plural entry gives nothing
+// and one error naming its key; otherwise it gives no table and at least
+// one error, and each error that names a key names one the object has.
+// Every kept entry is also rendered into a body from one-entry chains.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +17,11 @@
 
 #include <simdjson.h>
 
+#include "host/bidi_isolation.h"
+#include "host/format_chain.h"
 #include "host/json_reader.h"
+#include "host/plural_entry.h"
+#include "host/plural_rules.h"
 #include "host/string_table.h"
 
 namespace {
@@ -25,19 +32,33 @@ namespace {
   std::abort();
 }
 
-// Every value as written, a key given twice included: a table with a
-// non-text value anywhere is bad even if a later text replaces it. Read
-// with simdjson directly, apart from the parser under test.
-bool everyValueIsText(std::string_view bytes) {
+// Every value as written, a key given twice included: a table with a value
+// that is neither a text nor an object anywhere is bad even if a later text
+// replaces it. Read with simdjson directly, apart from the parser under
+// test.
+bool everyValueIsTextOrObject(std::string_view bytes) {
   simdjson::dom::parser parser;
   simdjson::dom::object object;
   if (parser.parse(simdjson::padded_string(bytes)).get_object().get(object) != simdjson::SUCCESS) {
     return false;
   }
   for (const simdjson::dom::key_value_pair field : object) {
-    if (!field.value.is_string()) return false;
+    if (!field.value.is_string() && !field.value.is_object()) return false;
   }
   return true;
+}
+
+void render(const HostStringTableEntry& entry) {
+  static HostPluralRules rules;
+  const HostList arguments({HostValue::text("Ana"), HostValue::text("ليلى"),
+                            HostValue::text(HostFormattedNumber{"٢", "2"})});
+  for (const char* tag : {"en", "ar"}) {
+    const HostTextDirection direction = hostLanguageDirection(tag);
+    const HostPreparedText prepared = hostPrepareText(entry.text, direction);
+    const HostChainEntry chain[1] = {HostChainEntry{tag, entry.text, entry.plural.get(), direction,
+                                                    entry.plural ? nullptr : &prepared}};
+    (void)hostRenderFromChain(chain, arguments, true, rules);
+  }
 }
 
 }  // namespace
@@ -45,28 +66,38 @@ bool everyValueIsText(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const HostStringTableParse parse = hostParseStringTable(bytes);
-  if (parse.table.has_value() == !parse.errors.empty()) fail("not exactly table or errors", bytes);
+  if (!parse.table && parse.errors.empty()) fail("neither a table nor an error", bytes);
 
   std::string parseError;
   const std::optional<HostValue> parsed = hostParseJson(bytes, parseError, kHostJsonMaxDepthLimit);
   const HostDictionary* object = parsed ? parsed->asDictionary() : nullptr;
-  if (object != nullptr && everyValueIsText(bytes)) {
-    if (!parse.table) fail("a good table is refused", parse.errors.front().message);
-    if (parse.table->size() != object->size()) fail("a good table lost keys", bytes);
-    for (const auto& [key, value] : *object) {
-      const auto it = parse.table->find(key);
-      if (it == parse.table->end() || it->second != *value.asText()) {
-        fail("a key of a good table is wrong", key);
-      }
-    }
-    return 0;
-  }
-  if (parse.table) fail("a bad table is accepted", bytes);
   for (const HostStringTableError& error : parse.errors) {
     if (error.message.empty()) fail("an error without a message", bytes);
     if (error.key && (object == nullptr || object->find(*error.key) == nullptr)) {
       fail("an error names a key the object lacks", *error.key);
     }
+    if (parse.table && !error.entryOnly) fail("a table with a fault that leaves none", bytes);
+  }
+  if (object == nullptr || !everyValueIsTextOrObject(bytes)) {
+    if (parse.table) fail("a bad table is accepted", bytes);
+    return 0;
+  }
+  if (!parse.table) fail("a good table is refused", parse.errors.front().message);
+  for (const auto& [key, value] : *object) {
+    std::optional<std::string> want;
+    if (const std::string* text = value.asText()) {
+      want = *text;
+    } else {
+      std::string entryError;
+      if (auto plural = HostPluralEntry::fromJson(*value.asDictionary(), entryError)) {
+        want = plural->other();
+      }
+    }
+    const auto it = parse.table->find(key);
+    if ((it != parse.table->end()) != want.has_value() || (want && it->second.text != *want)) {
+      fail("a key of a good table is wrong", key);
+    }
+    if (it != parse.table->end()) render(it->second);
   }
   return 0;
 }

@@ -1,8 +1,10 @@
 // The body text the host builds from a format key and its arguments.
 //
-// The format text comes from the extension bundle's string tables in the
-// user's language (HostResourceBundle::formatText; a key no table holds
-// gives the key itself as the format). Placeholders:
+// The body comes from the extension bundle's string tables in the user's
+// language (HostResourceBundle::renderFormat: plural forms, direction
+// isolation, the next text along the language chain when the chosen one
+// does not fit the arguments); a key no table holds gives the key itself as
+// the format. Placeholders (host/format_directives.h):
 //   %s, %@        the next argument
 //   %N$s, %N$@    the N-th argument, counted from 1
 //   %%            a percent sign
@@ -22,14 +24,18 @@
 #include <string>
 #include <string_view>
 
+#include "host/bidi_isolation.h"
 #include "host/host_value.h"
 
 std::string deferredNotificationString(std::string_view key,
                                        const std::optional<HostList>& arguments);
 
-// Fills the placeholders of `format` as described above.
+// Fills the placeholders of `format` as described above. With `isolateIn`,
+// an argument of the direction opposite to it is wrapped in U+2068 ...
+// U+2069 (host/bidi_isolation.h).
 [[nodiscard]] std::string hostExpandNotificationFormat(std::string_view format,
-                                         const std::optional<HostList>& arguments);
+                                         const std::optional<HostList>& arguments,
+                                         std::optional<HostTextDirection> isolateIn = std::nullopt);
 
 // Test seam: called with every deferredNotificationString call before it is
 // resolved (the list is std::nullopt when the caller passed none). Installing

@@ -233,6 +233,9 @@ HostValue HostValue::number(HostNumber value) {
 HostValue HostValue::text(std::string value) {
   return HostValue(std::in_place_type<std::string>, std::move(value));
 }
+HostValue HostValue::text(HostFormattedNumber value) {
+  return HostValue(std::in_place_type<HostFormattedNumber>, std::move(value));
+}
 HostValue HostValue::list(HostList value) {
   return HostValue(std::in_place_type<HostList>, std::move(value));
 }
@@ -244,10 +247,13 @@ HostValue HostValue::other(std::string description) {
   return HostValue(std::in_place_type<Other>, Other{std::move(description)});
 }
 
-// The storage's alternatives are declared in the order of Kind.
+// The storage's alternatives are declared in the order of Kind, and a
+// formatted number after them.
 HostValue::Kind HostValue::kind() const {
   static_assert(std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(Kind::other), Storage>, Other>);
-  return static_cast<Kind>(storage_.index());
+  static_assert(sizeof(HostFormattedNumber) <= sizeof(HostNumber));
+  const std::size_t index = storage_.index();
+  return index > static_cast<std::size_t>(Kind::other) ? Kind::text : static_cast<Kind>(index);
 }
 
 bool HostValue::isTextList() const {
@@ -261,11 +267,28 @@ bool HostValue::isTextList() const {
 
 const bool* HostValue::asBoolean() const { return std::get_if<bool>(&storage_); }
 const HostNumber* HostValue::asNumber() const { return std::get_if<HostNumber>(&storage_); }
-const std::string* HostValue::asText() const { return std::get_if<std::string>(&storage_); }
+const std::string* HostValue::asText() const {
+  if (const std::string* text = std::get_if<std::string>(&storage_)) return text;
+  if (const HostFormattedNumber* number = std::get_if<HostFormattedNumber>(&storage_)) {
+    return &number->text;
+  }
+  return nullptr;
+}
+const std::string* HostValue::displayedDecimal() const {
+  const HostFormattedNumber* number = std::get_if<HostFormattedNumber>(&storage_);
+  return number ? &number->decimal : nullptr;
+}
 const HostList* HostValue::asList() const { return std::get_if<HostList>(&storage_); }
 const HostDictionary* HostValue::asDictionary() const {
   return std::get_if<HostDictionary>(&storage_);
 }
 const HostValue::Other* HostValue::asOther() const { return std::get_if<Other>(&storage_); }
 
-bool operator==(const HostValue& a, const HostValue& b) { return a.storage_ == b.storage_; }
+// Texts compare by their characters alone, whether or not they came from a
+// number.
+bool operator==(const HostValue& a, const HostValue& b) {
+  if (a.isText() && b.isText()) {
+    return *a.asText() == *b.asText();
+  }
+  return a.storage_ == b.storage_;
+}

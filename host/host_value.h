@@ -10,6 +10,12 @@
 // Booleans are not numbers: JSON `true` is a boolean and passes through
 // number localization unchanged.
 //
+// A text that number localization made from a number remembers the number
+// as it was displayed (HostFormattedNumber), so that the body can choose a
+// plural form for it. It is a text in every other respect: its kind is
+// text, asText() gives the text, and it equals any text of the same
+// characters.
+//
 // The absent text is the optional text without a value that number
 // localization leaves where a formatter gives no text. It is distinct from
 // null, which only ever comes from the payload.
@@ -62,6 +68,19 @@ class HostNumber {
   std::uint64_t unsigned_ = 0;
   double floating_ = 0;
   std::string literal_;
+};
+
+// A number as a formatter rendered it: the text shown, and the displayed
+// value as ASCII decimal text ("2", "1.5", "1E+2"), after rounding.
+struct HostFormattedNumber {
+  std::string text;
+  std::string decimal;
+
+  friend bool operator==(const HostFormattedNumber&, const HostFormattedNumber&) = default;
+  // Compares the text alone.
+  friend bool operator==(const HostFormattedNumber& a, std::string_view text) {
+    return a.text == text;
+  }
 };
 
 // An immutable, shared, ordered list of values. Copies share the elements.
@@ -153,6 +172,8 @@ class HostValue {
   static HostValue boolean(bool value);
   static HostValue number(HostNumber value);
   static HostValue text(std::string value);
+  // A text that remembers the number it shows (see above).
+  static HostValue text(HostFormattedNumber value);
   static HostValue list(HostList value);
   static HostValue dictionary(HostDictionary value);
   static HostValue absentText();
@@ -171,6 +192,8 @@ class HostValue {
   [[nodiscard]] const bool* asBoolean() const;
   [[nodiscard]] const HostNumber* asNumber() const;
   [[nodiscard]] const std::string* asText() const;
+  // The displayed decimal of a text made from a number, else nullptr.
+  [[nodiscard]] const std::string* displayedDecimal() const;
   [[nodiscard]] const HostList* asList() const;
   [[nodiscard]] const HostDictionary* asDictionary() const;
   [[nodiscard]] const Other* asOther() const;
@@ -178,8 +201,11 @@ class HostValue {
   friend bool operator==(const HostValue& a, const HostValue& b);
 
  private:
-  using Storage = std::variant<std::monostate, bool, HostNumber, std::string,
-                               HostList, HostDictionary, AbsentText, Other>;
+  // The first alternatives are in the order of Kind; a formatted number,
+  // last, is of kind text. It is no larger than a HostNumber, so plain
+  // values do not grow for it.
+  using Storage = std::variant<std::monostate, bool, HostNumber, std::string, HostList,
+                               HostDictionary, AbsentText, Other, HostFormattedNumber>;
   // Builds the alternative `T` in place, so that making a value moves its
   // payload once.
   template <typename T, typename... Args>

@@ -116,7 +116,7 @@ void HostNumberFormatter::setFormatLocale(const HostLocale& locale) {
 
 std::uint64_t HostNumberFormatter::icuBuildCountForTesting() const { return icu_->builds; }
 
-std::optional<std::string> HostNumberFormatter::text(const HostNumber& number) {
+std::optional<HostFormattedNumber> HostNumberFormatter::text(const HostNumber& number) {
   if (formatStyle_ != 0) return std::nullopt;
   if (number.form() == HostNumber::Form::floating && !std::isfinite(number.floatingValue())) {
     return std::nullopt;
@@ -125,6 +125,14 @@ std::optional<std::string> HostNumberFormatter::text(const HostNumber& number) {
 
   UErrorCode status = U_ZERO_ERROR;
   number::FormattedNumber formatted;
+  // The value displayed. An integer shows as itself under the plain style,
+  // so only a rounded number asks ICU for it.
+  std::string decimal;
+  auto integerDecimal = [&](auto value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    decimal.assign(digits, end);
+  };
   // Decimal text goes to ICU unchanged where a double would lose digits:
   // unsigned values beyond INT64_MAX, and floating numbers that came with
   // their JSON literal (integers beyond 64 bits, 1e308).
@@ -135,9 +143,11 @@ std::optional<std::string> HostNumberFormatter::text(const HostNumber& number) {
   switch (number.form()) {
     case HostNumber::Form::integer:
       formatted = formatter.formatInt(number.integerValue(), status);
+      integerDecimal(number.integerValue());
       break;
     case HostNumber::Form::unsignedInteger: {
       const std::uint64_t value = number.unsignedValue();
+      integerDecimal(value);
       if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         formatted = formatter.formatInt(static_cast<std::int64_t>(value), status);
       } else if (!number.literal().empty()) {
@@ -152,6 +162,7 @@ std::optional<std::string> HostNumberFormatter::text(const HostNumber& number) {
     case HostNumber::Form::floating:
       formatted = number.literal().empty() ? formatter.formatDouble(number.floatingValue(), status)
                                            : formatDecimal(number.literal());
+      if (U_SUCCESS(status)) decimal = formatted.toDecimalNumber<std::string>(status);
       break;
   }
   if (U_FAILURE(status)) return std::nullopt;
@@ -159,8 +170,9 @@ std::optional<std::string> HostNumberFormatter::text(const HostNumber& number) {
   // toTempString aliases ICU's buffer; the only copy made is the UTF-8 one.
   const icu::UnicodeString text = formatted.toTempString(status);
   if (U_FAILURE(status)) return std::nullopt;
-  std::optional<std::string> out(std::in_place);
-  icu::StringByteSink<std::string> sink(&*out);
+  std::optional<HostFormattedNumber> out(std::in_place);
+  icu::StringByteSink<std::string> sink(&out->text);
   text.toUTF8(sink);
+  out->decimal = std::move(decimal);
   return out;
 }

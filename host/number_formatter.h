@@ -47,8 +47,9 @@ class HostNumberFormatter {
   virtual HostLocale formatLocale() const;
   virtual void setFormatLocale(const HostLocale& locale);
 
-  // The number's text under the current style and locale, or none.
-  [[nodiscard]] virtual std::optional<std::string> text(const HostNumber& number);
+  // The number's text under the current style and locale, with the value
+  // it displays, or none.
+  [[nodiscard]] virtual std::optional<HostFormattedNumber> text(const HostNumber& number);
 
   // Test seam: how many ICU formatters this object has built so far.
   std::uint64_t icuBuildCountForTesting() const;

@@ -3,11 +3,17 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 
+#include "host/format_chain.h"
 #include "host/json_reader.h"
+#include "host/json_writer.h"
 #include "host/locale.h"
+#include "host/plural_entry.h"
+#include "host/plural_rules.h"
+#include "host/seeded_hash.h"
 #include "host/string_table.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +26,21 @@ constexpr std::size_t kMaxMissingTags = 64;
 // How many resolved chains a bundle remembers (see Tables::chains).
 constexpr std::size_t kMaxChains = 64;
 
-using LookupTable = HostStringTable;
+// A key's entry: its text, or for a plural entry its `other` form and the
+// entry.
+struct TableEntry {
+  std::string text;
+  std::shared_ptr<const HostPluralEntry> plural;
+  HostPreparedText prepared;  // of `text`, once its table's language is known
+};
+
+// A loaded string table, hashed for lookups by key, with what rendering
+// needs of its language.
+struct LookupTable {
+  std::string tag;
+  HostTextDirection direction = HostTextDirection::leftToRight;
+  std::unordered_map<std::string, TableEntry, HostSeededTextHash, std::equal_to<>> entries;
+};
 
 // A tag as tables are keyed: canonical when it is a well-formed tag, else as
 // given.
@@ -29,12 +49,27 @@ std::string tableTag(std::string_view tag) {
   return std::string(tag);
 }
 
+// Gives a table its language and prepares its texts for rendering.
+void prepare(LookupTable& table, std::string_view tag) {
+  table.tag = std::string(tag);
+  table.direction = hostLanguageDirection(tag);
+  for (auto& [key, entry] : table.entries) {
+    if (!entry.plural) entry.prepared = hostPrepareText(entry.text, table.direction);
+  }
+}
+
 std::string developmentLanguageOf(const HostDictionary& info) {
   const HostValue* value = info.find(kHostDevelopmentLanguageKey);
   if (value && value->asText()) {
     if (auto locale = HostLocale::fromTag(*value->asText())) return locale->tag();
   }
   return std::string(kDefaultDevelopmentLanguage);
+}
+
+// Arguments are isolated unless Info.json turns it off.
+bool isolatesArguments(const HostDictionary& info) {
+  const HostValue* value = info.find(kHostIsolateArgumentsKey);
+  return !(value && value->asBoolean() && !*value->asBoolean());
 }
 
 struct BundleState {
@@ -60,6 +95,12 @@ struct HostResourceBundle::Tables {
   // so these are bounded: past kMaxMissingTags they are forgotten.
   std::size_t missingTags = 0;
   HostBundleDiagnostics diagnostics;
+  // Rendering: Info.json's IsolateArguments, the plural rules of the
+  // tables' languages, and the tables and keys whose text has been reported
+  // as not fitting its arguments (each once).
+  bool isolateArguments = true;
+  HostPluralRules pluralRules;
+  std::set<std::string, std::less<>> reportedFallbacks;
 
   // The chosen table and the development language's, per locale tag seen
   // (null when there is none). Requests switch between a few locales, so
@@ -78,6 +119,8 @@ struct HostResourceBundle::Tables {
   LookupTable load(const fs::path& file);
   void useLocale(const HostLocale& locale);
   const std::string* find(std::string_view key);
+  std::optional<std::string> render(std::string_view key, const std::optional<HostList>& arguments);
+  std::string fileName(const LookupTable& table) const;
 };
 
 const LookupTable* HostResourceBundle::Tables::table(std::string_view tag) {
@@ -89,6 +132,7 @@ const LookupTable* HostResourceBundle::Tables::table(std::string_view tag) {
       std::error_code ec;
       if (fs::exists(file, ec)) table = load(file);
     }
+    if (table) prepare(*table, tag);
     if (!table && ++missingTags > kMaxMissingTags) {
       std::erase_if(loaded, [](const auto& entry) { return !entry.second; });
       missingTags = 1;
@@ -101,11 +145,10 @@ const LookupTable* HostResourceBundle::Tables::table(std::string_view tag) {
 }
 
 // Reads one table file. A file that cannot be used is reported here, once,
-// and gives an empty table.
+// and gives an empty table; so is each malformed entry, which is left out.
 LookupTable HostResourceBundle::Tables::load(const fs::path& file) {
-  auto fail = [&](std::string_view what) {
+  auto report = [&](std::string_view what) {
     if (diagnostics) diagnostics(file, what);
-    return LookupTable();
   };
   std::error_code ec;
   std::string bytes;
@@ -113,11 +156,28 @@ LookupTable HostResourceBundle::Tables::load(const fs::path& file) {
   if (fs::is_regular_file(file, ec) && in) {
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  if (!fs::is_regular_file(file, ec) || !in || in.bad()) return fail("cannot be read");
+  if (!fs::is_regular_file(file, ec) || !in || in.bad()) {
+    report("cannot be read; treated as empty");
+    return LookupTable();
+  }
   HostStringTableParse parsed = hostParseStringTable(bytes);
-  // One report per file: the first fault says that the table is unusable.
-  if (!parsed.table) return fail(parsed.errors.front().message);
-  return std::move(*parsed.table);
+  if (!parsed.table) {
+    // One report per file: the first fault says that the table is unusable.
+    for (const HostStringTableError& error : parsed.errors) {
+      if (!error.entryOnly) {
+        report(error.message + "; treated as empty");
+        break;
+      }
+    }
+    return LookupTable();
+  }
+  for (const HostStringTableError& error : parsed.errors) report(error.message + "; left out");
+  LookupTable table;
+  table.entries.reserve(parsed.table->size());
+  for (auto& [key, entry] : *parsed.table) {
+    table.entries.emplace(key, TableEntry{std::move(entry.text), std::move(entry.plural), {}});
+  }
+  return table;
 }
 
 void HostResourceBundle::Tables::useLocale(const HostLocale& locale) {
@@ -144,22 +204,71 @@ const std::string* HostResourceBundle::Tables::find(std::string_view key) {
   const LookupTable* chosen = chain->chosen;
   const LookupTable* development = chain->development;
   if (chosen) {
-    if (auto it = chosen->find(key); it != chosen->end()) return &it->second;
+    if (auto it = chosen->entries.find(key); it != chosen->entries.end()) return &it->second.text;
   }
   if (development && development != chosen) {
-    if (auto it = development->find(key); it != development->end()) return &it->second;
+    auto it = development->entries.find(key);
+    if (it != development->entries.end()) return &it->second.text;
   }
   return nullptr;
+}
+
+std::string HostResourceBundle::Tables::fileName(const LookupTable& table) const {
+  const fs::path file = fs::path("strings") / (table.tag + ".json");
+  return directory.empty() ? file.string() : (directory / file).string();
+}
+
+std::optional<std::string> HostResourceBundle::Tables::render(
+    std::string_view key, const std::optional<HostList>& arguments) {
+  useLocale(HostLocale::userLocale());
+  HostChainEntry entries[2];
+  const LookupTable* from[2] = {};
+  std::size_t size = 0;
+  auto add = [&](const LookupTable* table) {
+    if (table == nullptr || (size > 0 && table == from[0])) return;
+    auto it = table->entries.find(key);
+    if (it == table->entries.end()) return;
+    const TableEntry& entry = it->second;
+    entries[size] = HostChainEntry{table->tag, entry.text, entry.plural.get(), table->direction,
+                                   entry.plural ? nullptr : &entry.prepared};
+    from[size++] = table;
+  };
+  add(chain->chosen);
+  // The development language's text is only needed when the chosen one may
+  // not fit, which for a plain text is known in advance.
+  const std::size_t count = arguments ? arguments->size() : 0;
+  if (size == 0 || entries[0].plural || !entries[0].prepared->summary.fits(count)) {
+    add(chain->development);
+  }
+  if (size == 0) return std::nullopt;
+  HostChainResult result = hostRenderFromChain(std::span(entries, size), arguments,
+                                               isolateArguments, pluralRules);
+  if (result.used > 0) {
+    std::string reported = from[0]->tag + '\n' + std::string(key);
+    if (reportedFallbacks.insert(std::move(reported)).second) {
+      if (diagnostics) {
+        std::string what = "the text of ";
+        hostAppendJsonString(key, what);
+        what += " does not fit its arguments; the text of " + fileName(*from[result.used]) +
+                " is used";
+        diagnostics(fileName(*from[0]), what);
+      }
+    }
+  }
+  return std::move(result.body);
 }
 
 HostResourceBundle::HostResourceBundle(HostDictionary info, std::map<std::string, Table> tables)
     : tables_(std::make_unique<Tables>()), info_(std::move(info)) {
   tables_->developmentTag = developmentLanguageOf(info_);
+  tables_->isolateArguments = isolatesArguments(info_);
   for (auto& [tag, table] : tables) {
     LookupTable lookup;
-    lookup.reserve(table.size());
-    for (auto& [key, text] : table) lookup.emplace(key, std::move(text));
-    tables_->loaded.insert_or_assign(tableTag(tag), std::move(lookup));
+    lookup.entries.reserve(table.size());
+    for (auto& [key, text] : table) lookup.entries.emplace(key, TableEntry{std::move(text), nullptr, {}});
+    const std::string canonical = tableTag(tag);
+    prepare(lookup, canonical);
+    tables_->loaded.insert_or_assign(canonical, std::move(lookup));
   }
 }
 
@@ -167,6 +276,7 @@ HostResourceBundle::HostResourceBundle(fs::path directory, HostDictionary info)
     : tables_(std::make_unique<Tables>()), info_(std::move(info)) {
   tables_->directory = std::move(directory);
   tables_->developmentTag = developmentLanguageOf(info_);
+  tables_->isolateArguments = isolatesArguments(info_);
 }
 
 HostResourceBundle::~HostResourceBundle() = default;
@@ -238,4 +348,9 @@ std::string_view HostResourceBundle::lookUpString(std::string_view key,
 std::optional<std::string_view> HostResourceBundle::formatText(std::string_view key) const {
   if (const std::string* text = tables_->find(key)) return std::string_view(*text);
   return std::nullopt;
+}
+
+std::optional<std::string> HostResourceBundle::renderFormat(
+    std::string_view key, const std::optional<HostList>& arguments) const {
+  return tables_->render(key, arguments);
 }

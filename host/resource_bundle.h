@@ -13,8 +13,10 @@
 // looked up in the development language's table, and only then does the
 // default come back. `formatText` resolves through exactly the same chain.
 // Tables load on first use and stay cached. A table that cannot be read or
-// is not a flat object of texts (see host/string_table.h) is reported once
-// to the bundle's diagnostics, naming the file, and treated as empty.
+// is not a flat object of texts and plural entries (see host/string_table.h)
+// is reported once to the bundle's diagnostics, naming the file, and
+// treated as empty; a malformed plural entry is reported and left out
+// alone. For a plural entry, lookups give its `other` form.
 //
 // The process has one extension bundle, owned by the host and installed by
 // the runner (or by a test). Use a bundle from one thread at a time.
@@ -37,9 +39,14 @@ inline constexpr std::string_view kHostShortVersionStringKey = "ShortVersionStri
 inline constexpr std::string_view kHostPrincipalClassKey = "PrincipalClass";
 inline constexpr std::string_view kHostDevelopmentLanguageKey = "DevelopmentLanguage";
 
-// Told about a string table file that cannot be used, which then counts as
-// empty: the file, and what is wrong with it ("not a JSON object", "cannot
-// be read", ...). Called on the thread that asked for the string.
+// false turns off the isolation of arguments in rendered bodies.
+inline constexpr std::string_view kHostIsolateArgumentsKey = "IsolateArguments";
+
+// Told about string-table content that cannot be used: the file, and what
+// is wrong with it and what came of it ("not a JSON object; treated as
+// empty", "the plural entry \"K\": ...; left out", "the text of \"K\" does
+// not fit its arguments; the text of strings/en.json is used"). Each is told
+// once. Called on the thread that asked for the string.
 using HostBundleDiagnostics =
     std::function<void(const std::filesystem::path& file, std::string_view what)>;
 
@@ -83,6 +90,15 @@ class HostResourceBundle {
   // The same chain as lookUpString, without a default. The view lives as
   // long as this bundle.
   virtual std::optional<std::string_view> formatText(std::string_view key) const;
+
+  // The body of `key` for `arguments`, rendered from the key's texts along
+  // the same chain (host/format_chain.h): plural forms by the table that
+  // supplied them, arguments isolated unless Info.json's IsolateArguments
+  // is false, and the development language's text when the chosen one does
+  // not fit the arguments, reported once per table and key to the
+  // diagnostics. std::nullopt when no table holds the key.
+  [[nodiscard]] virtual std::optional<std::string> renderFormat(
+      std::string_view key, const std::optional<HostList>& arguments) const;
 
  protected:
   HostResourceBundle(std::filesystem::path directory, HostDictionary info);

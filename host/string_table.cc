@@ -1,7 +1,35 @@
 #include "host/string_table.h"
 
+#include <utility>
+
 #include "host/json_reader.h"
 #include "host/json_writer.h"
+
+namespace {
+
+std::string quoted(std::string_view key) {
+  std::string out;
+  hostAppendJsonString(key, out);
+  return out;
+}
+
+// A plural entry's members as values, for the entry's own checks: texts and
+// integers as they are, anything else as a value of another kind.
+HostDictionary pluralMembers(const HostJsonPart& object) {
+  HostDictionaryBuilder members;
+  object.forEachMember([&](std::string_view name, const HostJsonPart& value) {
+    if (const std::optional<std::string_view> text = value.text()) {
+      members.set(std::string(name), HostValue::text(std::string(*text)));
+    } else if (const std::optional<std::int64_t> integer = value.integer()) {
+      members.set(std::string(name), HostValue::number(HostNumber::integer(*integer)));
+    } else {
+      members.set(std::string(name), HostValue::other("not a text"));
+    }
+  });
+  return std::move(members).build();
+}
+
+}  // namespace
 
 HostStringTableParse hostParseStringTable(std::string_view bytes) {
   HostStringTableParse result;
@@ -21,17 +49,32 @@ HostStringTableParse hostParseStringTable(std::string_view bytes) {
     return result;
   }
   HostStringTable table;
+  bool usable = true;
   root.forEachMember([&](std::string_view key, const HostJsonPart& value) {
-    const std::optional<std::string_view> text = value.text();
-    if (!text) {
-      std::string message = "the value of ";
-      hostAppendJsonString(key, message);
-      message.append(" is not a text");
-      result.errors.push_back({std::string(key), std::move(message)});
+    if (const std::optional<std::string_view> text = value.text()) {
+      table.insert_or_assign(std::string(key), HostStringTableEntry{std::string(*text), nullptr});
       return;
     }
-    table.insert_or_assign(std::string(key), std::string(*text));
+    if (value.isObject()) {
+      std::string entryError;
+      std::optional<HostPluralEntry> plural = HostPluralEntry::fromJson(pluralMembers(value), entryError);
+      if (!plural) {
+        // Left out alone; a later value under the same key may still stand.
+        table.erase(std::string(key));
+        result.errors.push_back(
+            {std::string(key), "the plural entry " + quoted(key) + ": " + entryError, true});
+        return;
+      }
+      std::string other = plural->other();
+      table.insert_or_assign(
+          std::string(key),
+          HostStringTableEntry{std::move(other),
+                               std::make_shared<const HostPluralEntry>(std::move(*plural))});
+      return;
+    }
+    usable = false;
+    result.errors.push_back({std::string(key), "the value of " + quoted(key) + " is not a text"});
   });
-  if (result.errors.empty()) result.table = std::move(table);
+  if (usable) result.table = std::move(table);
   return result;
 }

@@ -134,7 +134,7 @@ HostList ZVKNotificationLocalization::localizedNumberArguments(
   return HostList::generate(arguments.size(), [&](std::size_t i) {
     const HostValue& element = arguments[i];
     if (const HostNumber* number = element.asNumber()) {
-      std::optional<std::string> text = numberFormatter.text(*number);
+      std::optional<HostFormattedNumber> text = numberFormatter.text(*number);
       return text ? HostValue::text(std::move(*text)) : HostValue::absentText();
     }
     return element;

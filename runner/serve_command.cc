@@ -310,7 +310,6 @@ int runServeCommand(const RunnerContext& context) {
     std::string message = file.string();
     message.append(": ");
     message.append(what);
-    message.append("; treated as empty");
     session->diagnose(message);
   });
   const std::string infoFile = (bundleDir / "Info.json").string();

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "host/locale.h"
 #include "host/resource_bundle.h"
 #include "tests/support/host_environment.h"
@@ -134,6 +138,106 @@ TEST_F(DeferredNotificationStringTest, ObserverSeesEveryCallAndIsPutBack) {
   // None is left installed.
   const HostDeferredStringObserver left = hostExchangeDeferredStringObserverForTesting(nullptr);
   EXPECT_EQ(left, nullptr);
+}
+
+// A bundle on disk with plural entries, a broken translation and texts of
+// both directions.
+class RenderedBodyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "rendered_body_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    std::filesystem::create_directories(directory_ / "strings");
+    write("strings/en.json", R"({
+      "Likes": {"count": 2, "=0": "%1$s liked your post",
+                "one": "%1$s and %2$s other liked your post",
+                "other": "%1$s and %2$s others liked your post"},
+      "Hello": "Hello %1$s"})");
+    write("strings/ar.json", R"({
+      "Likes": {"count": 2, "zero": "صفر %1$s %2$s", "one": "واحد %1$s %2$s",
+                "two": "اثنان %1$s %2$s", "few": "قليل %1$s %2$s",
+                "many": "كثير %1$s %2$s", "other": "آخر %1$s %2$s"},
+      "Hello": "مرحبا %1$s %3$s"})");
+    write("strings/de.json", R"({"Likes": {"count": 2, "one": "ohne other"}, "Hello": "Hallo %1$s"})");
+  }
+  void TearDown() override {
+    HostResourceBundle::setExtensionBundle(nullptr);
+    HostLocale::setUserLocale(previousLocale_);
+    std::filesystem::remove_all(directory_);
+  }
+  void write(const char* name, const std::string& text) {
+    std::ofstream(directory_ / name, std::ios::binary) << text;
+  }
+  void open(const std::string& info) {
+    write("Info.json", info);
+    std::string error;
+    std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(directory_, error);
+    ASSERT_TRUE(bundle) << error;
+    bundle->setDiagnostics([this](const std::filesystem::path& file, std::string_view what) {
+      diagnostics_ += file.string() + ": " + std::string(what) + "\n";
+    });
+    HostResourceBundle::setExtensionBundle(std::move(bundle));
+  }
+  static HostValue shown(const char* text, const char* decimal) {
+    return HostValue::text(HostFormattedNumber{text, decimal});
+  }
+
+  std::filesystem::path directory_;
+  std::string diagnostics_;  // what the bundle reported, one line each
+  HostLocale previousLocale_ = HostLocale::userLocale();
+};
+
+TEST_F(RenderedBodyTest, PluralFormsIsolationAndTheChain) {
+  open(R"({"DevelopmentLanguage": "en"})");
+  const struct {
+    const char* locale;
+    const char* key;
+    HostList arguments;
+    const char* want;
+  } kCases[] = {
+      {"en", "Likes", args({t("Laila"), shown("0", "0")}), "Laila liked your post"},
+      {"en", "Likes", args({t("Laila"), shown("1", "1")}), "Laila and 1 other liked your post"},
+      {"en", "Likes", args({t("Laila"), shown("2", "1.5")}), "Laila and 2 others liked your post"},
+      {"en", "Likes", args({t("Laila"), t("1")}), "Laila and 1 other liked your post"},
+      {"en", "Likes", args({t("ليلى"), shown("5", "5")}),
+       "\u2068ليلى\u2069 and 5 others liked your post"},
+      {"ar", "Likes", args({t("ليلى"), shown("٠", "0")}), "صفر ليلى ٠"},
+      {"ar", "Likes", args({t("ليلى"), shown("٢", "2")}), "اثنان ليلى ٢"},
+      {"ar", "Likes", args({t("ليلى"), shown("١١", "11")}), "كثير ليلى ١١"},
+      {"ar", "Likes", args({t("Laila"), shown("١٠٠", "1E+2")}), "آخر \u2068Laila\u2069 ١٠٠"},
+      // A malformed plural entry is absent: the English entry, by English rules.
+      {"de", "Likes", args({t("Laila"), shown("1", "1")}), "Laila and 1 other liked your post"},
+      // The Arabic text takes a third argument: the English one is used.
+      {"ar", "Hello", args({t("Laila"), t("x")}), "Hello Laila"},
+      {"ar", "Hello", args({t("Laila"), t("x"), t("٣")}), "مرحبا \u2068Laila\u2069 ٣"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.locale) + " " + c.want);
+      HostLocale::setUserLocale(*HostLocale::fromTag(c.locale));
+      EXPECT_EQ(deferredNotificationString(c.key, c.arguments), c.want);
+    }
+  }
+  // Each fault once, however many requests meet it.
+  const std::string strings = (directory_ / "strings").string();
+  EXPECT_EQ(diagnostics_,
+            strings + "/de.json: the plural entry \"Likes\": \"other\" is missing; left out\n" +
+                strings + "/ar.json: the text of \"Hello\" does not fit its arguments; the text of " +
+                strings + "/en.json is used\n");
+  // The kit sees a plural entry as present, with its `other` text.
+  HostLocale::setUserLocale(*HostLocale::fromTag("ar"));
+  EXPECT_EQ(HostResourceBundle::extensionBundle()->lookUpString("Likes", "-"), "آخر %1$s %2$s");
+}
+
+TEST_F(RenderedBodyTest, IsolationCanBeTurnedOff) {
+  open(R"({"DevelopmentLanguage": "en", "IsolateArguments": false})");
+  HostLocale::setUserLocale(*HostLocale::fromTag("en"));
+  EXPECT_EQ(deferredNotificationString("Hello", args({t("ليلى")})), "Hello ليلى");
+  HostLocale::setUserLocale(*HostLocale::fromTag("ar"));
+  EXPECT_EQ(deferredNotificationString("Likes", args({t("Laila"), shown("٣", "3")})),
+            "قليل Laila ٣");
 }
 
 }  // namespace

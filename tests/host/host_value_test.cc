@@ -178,4 +178,24 @@ TEST(HostValueTest, CollidingKeysKeepTheirOwnValues) {
   }
 }
 
+// A text made from a number is a text to every reader, and keeps the value
+// it shows for the plural choice.
+TEST(HostValueTest, FormattedNumberIsAText) {
+  const HostValue shown = HostValue::text(HostFormattedNumber{"١٥", "15"});
+  EXPECT_EQ(shown.kind(), HostValue::Kind::text);
+  EXPECT_TRUE(shown.isText());
+  ASSERT_NE(shown.asText(), nullptr);
+  EXPECT_EQ(*shown.asText(), "١٥");
+  ASSERT_NE(shown.displayedDecimal(), nullptr);
+  EXPECT_EQ(*shown.displayedDecimal(), "15");
+  EXPECT_EQ(HostValue::text("15").displayedDecimal(), nullptr);
+
+  EXPECT_EQ(shown, HostValue::text("١٥"));
+  EXPECT_EQ(HostValue::text("١٥"), shown);
+  EXPECT_EQ(shown, HostValue::text(HostFormattedNumber{"١٥", "15.0"}));  // as text
+  EXPECT_FALSE(shown == HostValue::text("15"));
+  EXPECT_FALSE(shown == HostValue::number(HostNumber::integer(15)));
+  EXPECT_EQ(HostList({shown}), HostList({HostValue::text("١٥")}));
+}
+
 }  // namespace

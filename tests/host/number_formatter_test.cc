@@ -149,14 +149,46 @@ TEST(HostNumberFormatterTest, DistinctTagsShareTheFormattersOfTheirFormattingLoc
   for (int i = 0; i < 100000; ++i) {
     const std::string tag = kBases[i % 3] + variants(1, i);
     formatter.setFormatLocale(locale(tag.c_str()));
-    const std::optional<std::string> text = formatter.text(HostNumber::integer(7));
-    if (i % 3 == 1) {
-      ASSERT_EQ(text, "٧") << tag;
-    } else {
-      ASSERT_EQ(text, "7") << tag;
-    }
+    const std::optional<HostFormattedNumber> text = formatter.text(HostNumber::integer(7));
+    ASSERT_TRUE(text) << tag;
+    ASSERT_EQ(text->text, i % 3 == 1 ? "٧" : "7") << tag;
   }
   EXPECT_EQ(formatter.icuBuildCountForTesting(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// The displayed value goes with the text, so a plural form can be chosen
+// for what the user sees rather than for the number sent.
+TEST(HostNumberFormatterTest, TextRemembersTheDisplayedValue) {
+  const struct {
+    const char* locale;
+    HostNumber number;
+    const char* text;
+    const char* decimal;
+  } kCases[] = {
+      {"en", HostNumber::integer(15), "15", "15"},
+      {"ar-EG", HostNumber::integer(15), "١٥", "15"},
+      {"en", HostNumber::integer(-3), "-3", "-3"},
+      {"en", HostNumber::unsignedInteger(18446744073709551615u), "18446744073709551615",
+       "18446744073709551615"},
+      {"en", HostNumber::floating(1.4, "1.4"), "1", "1"},
+      {"en", HostNumber::floating(1.5, "1.5"), "2", "2"},
+      {"en", HostNumber::floating(1.0, "1.0"), "1", "1"},
+      {"en", HostNumber::floating(2.5), "2", "2"},
+      {"fr", HostNumber::floating(100.2), "100", "1E+2"},
+  };
+  HostNumberFormatter formatter;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.number.jsonText());
+    formatter.setFormatLocale(locale(c.locale));
+    const std::optional<HostFormattedNumber> formatted = formatter.text(c.number);
+    ASSERT_TRUE(formatted);
+    EXPECT_EQ(formatted->text, c.text);
+    EXPECT_EQ(formatted->decimal, c.decimal);
+  }
 }
 
 }  // namespace

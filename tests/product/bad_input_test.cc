@@ -226,10 +226,15 @@ TEST(BadInputTest, BrokenStringTablesAreReportedOnceAndTreatedAsEmpty) {
     const char* locale;
     const char* file;
     const char* reason;
+    const char* body = "New message from Ana";
+    const char* ending = "; treated as empty";
   } kCases[] = {
       {"de", "de.json", "not a JSON object"},
       {"fr", "fr.json", R"(the value of "Count" is not a text)"},
-      {"it", "it.json", R"(the value of "Nested" is not a text)"},
+      // An object is a plural entry; a malformed one is left out alone.
+      {"it", "it.json",
+       R"(the plural entry "Nested": "a" is neither a plural category nor an exact value such as "=0")",
+       "Nuovo messaggio da Ana", "; left out"},
       {"es", "es.json", "not valid JSON"},
       {"ja", "ja.json", "not valid JSON"},
   };
@@ -239,13 +244,13 @@ TEST(BadInputTest, BrokenStringTablesAreReportedOnceAndTreatedAsEmpty) {
         run(twice, {"--locale", c.locale}, kFixtures + "/bad_tables.bundle");
     // The key comes from the development language's table instead.
     expectValidAnswers(result, 2);
-    EXPECT_EQ(result.answers[0], answer("t-1", "New message from Ana", userInfo));
-    EXPECT_EQ(result.answers[1], answer("t-2", "New message from Ana", userInfo));
+    EXPECT_EQ(result.answers[0], answer("t-1", c.body, userInfo));
+    EXPECT_EQ(result.answers[1], answer("t-2", c.body, userInfo));
     // One report, a diagnostic of the program's like any other.
     ASSERT_EQ(result.others.size(), 1u);
     const std::string report = "program: " + strings + c.file + ": " + c.reason;
     EXPECT_EQ(result.others[0].substr(0, report.size()), report);
-    EXPECT_TRUE(result.others[0].ends_with("; treated as empty")) << result.others[0];
+    EXPECT_TRUE(result.others[0].ends_with(c.ending)) << result.others[0];
   }
 
   // A broken development table leaves no key: the notification is suppressed.

@@ -2,6 +2,9 @@
 // fixture bundle, with answers and log lines read back as text.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 
 #include "host/json_reader.h"
@@ -210,9 +213,10 @@ TEST(EndToEndTest, NumbersAreLocalizedInTheBodyButKeptInUserInfo) {
   const RunResult r = run(request("n-1", userInfo, "ar-EG") + request("n-2", userInfo, "en-US") +
                     request("n-3", asText, "ar-EG"));
   ASSERT_EQ(r.answers.size(), 3u);
-  EXPECT_EQ(r.body(0), "Ana، لديك ١٢٣٤٥٦٨ عناصر بانتظارك");
+  // A Latin name in an Arabic text is isolated; digits never are.
+  EXPECT_EQ(r.body(0), "\u2068Ana\u2069، لديك ١٢٣٤٥٦٨ عناصر بانتظارك");
   EXPECT_EQ(r.body(1), "Ana, 1234568 items are waiting");
-  EXPECT_EQ(r.body(2), "Ana، لديك 42 عناصر بانتظارك");
+  EXPECT_EQ(r.body(2), "\u2068Ana\u2069، لديك 42 عناصر بانتظارك");
   std::string error;
   EXPECT_EQ(*r.content(0).find("userInfo"), *hostParseJson(userInfo, error));
 }
@@ -223,6 +227,39 @@ TEST(EndToEndTest, KeyMissingInTheUserLanguageComesFromTheDevelopmentLanguage) {
       R"({"ZVKUserNotificationFormatStringKey": "OnlyEnglish", "ZVKUserNotificationFormatStringArgsKey": ["x"]})",
       "de-AT"));
   EXPECT_EQ(r.body(0), "Only in English: x");
+}
+
+// The shipped tables on the shipped examples: the plural forms and isolated
+// names that the README's bundle section shows.
+TEST(EndToEndTest, ExampleRequestsGiveTheBodiesTheReadmeShows) {
+  std::ifstream file(std::string(ZVK_TEST_FIXTURES) + "/../../examples/requests.jsonl",
+                     std::ios::binary);
+  const std::string input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(input.empty());
+  const RunResult r = run(input, {"--bundle", ZVK_SHIPPED_BUNDLE});
+  std::map<std::string, std::optional<std::string>> bodies;
+  for (std::size_t i = 0; i < r.answers.size(); ++i) {
+    bodies[*r.answers[i].asDictionary()->find("identifier")->asText()] = r.body(i);
+  }
+  const std::map<std::string, std::string> kWant = {
+      {"r-13", "Laila liked your post"},
+      {"r-14", "Laila and 1 other liked your post"},
+      {"r-15", "Léa et 2 autres personnes ont aimé votre publication"},
+      {"r-16", "أُعجب ليلى بمنشورك"},
+      {"r-17", "أُعجب ليلى وشخص آخر بمنشورك"},
+      {"r-18", "أُعجب \u2068Laila\u2069 وشخصان آخران بمنشورك"},
+      {"r-19", "أُعجب ليلى و٥ أشخاص آخرين بمنشورك"},
+      {"r-20", "أُعجب ليلى و١١ شخصًا آخر بمنشورك"},
+      {"r-21", "أُعجب ليلى و١٠٠ شخص آخر بمنشورك"},
+      {"r-22", "Carla e outras 2 pessoas curtiram sua publicação"},
+      {"r-23", "Jonas und einer weiteren Person gefällt dein Beitrag"},
+      {"r-24", "Harutoさんと他1人があなたの投稿に「いいね！」しました"},
+      {"r-25", "New message from \u2068ليلى\u2069"},
+  };
+  for (const auto& [identifier, body] : kWant) {
+    SCOPED_TRACE(identifier);
+    EXPECT_EQ(bodies[identifier], body);
+  }
 }
 
 }  // namespace

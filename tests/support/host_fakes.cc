@@ -35,9 +35,11 @@ void RecordingFormatter::setFormatLocale(const HostLocale& locale) {
   HostNumberFormatter::setFormatLocale(locale);
 }
 
-std::optional<std::string> RecordingFormatter::text(const HostNumber& number) {
+std::optional<HostFormattedNumber> RecordingFormatter::text(const HostNumber& number) {
   asked.push_back(number);
-  return answer(number);
+  std::optional<std::string> text = answer(number);
+  if (!text) return std::nullopt;
+  return HostFormattedNumber{std::move(*text), number.jsonText()};
 }
 
 TestContent::~TestContent() {

@@ -1,0 +1,54 @@
+#include "host/format_chain.h"
+
+#include "host/bidi_isolation.h"
+#include "host/deferred_notification_string.h"
+#include "host/format_directives.h"
+
+namespace {
+
+// A text of the chain as it would render for these arguments.
+struct Candidate {
+  std::string_view text;
+  HostFormatSummary summary;
+  HostTextDirection base;
+};
+
+Candidate candidateFor(const HostChainEntry& entry, const std::optional<HostList>& arguments,
+                       HostPluralRules& rules) {
+  if (entry.plural) {
+    const HostPluralForm& form = entry.plural->choose(arguments, entry.language, rules);
+    return {form.text, form.summary, form.firstStrong.value_or(entry.scriptDirection)};
+  }
+  if (entry.prepared) return {entry.text, entry.prepared->summary, entry.prepared->base};
+  const HostPreparedText prepared = hostPrepareText(entry.text, entry.scriptDirection);
+  return {entry.text, prepared.summary, prepared.base};
+}
+
+}  // namespace
+
+HostPreparedText hostPrepareText(std::string_view text, HostTextDirection scriptDirection) {
+  return HostPreparedText{hostScanFormat(text),
+                          hostFirstStrongDirection(text).value_or(scriptDirection)};
+}
+
+HostChainResult hostRenderFromChain(std::span<const HostChainEntry> chain,
+                                    const std::optional<HostList>& arguments, bool isolate,
+                                    HostPluralRules& rules) {
+  const std::size_t count = arguments ? arguments->size() : 0;
+  HostChainResult result;
+  Candidate chosen = candidateFor(chain[0], arguments, rules);
+  if (!chosen.summary.fits(count)) {
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+      const Candidate next = candidateFor(chain[i], arguments, rules);
+      if (next.summary.fits(count)) {
+        chosen = next;
+        result.used = i;
+        break;
+      }
+    }
+  }
+  const std::optional<HostTextDirection> direction =
+      isolate ? std::optional<HostTextDirection>(chosen.base) : std::nullopt;
+  result.body = hostExpandNotificationFormat(chosen.text, arguments, direction);
+  return result;
+}

@@ -1,0 +1,78 @@
+// The placeholder syntax of format texts, parsed in one place for everyone
+// who reads it: the expander that renders a body, the rule that picks a
+// text whose placeholders fit its arguments, and checks of string tables.
+//
+// Syntax:
+//   %s, %@        the next argument
+//   %N$s, %N$@    the N-th argument, counted from 1
+//   %%            a percent sign
+// A directive with another conversion letter, optionally after a position
+// and length modifiers (%d, %ld, %2$x, %n), takes its argument but shows
+// nothing. A '%' that starts no directive (at the end, before a width such
+// as "%5s", before "$s") is an ordinary character.
+//
+// Pure functions over borrowed text; safe from any thread.
+#ifndef HOST_FORMAT_DIRECTIVES_H_
+#define HOST_FORMAT_DIRECTIVES_H_
+
+#include <cstddef>
+#include <string_view>
+
+// One piece of a format text, in order.
+struct HostFormatPiece {
+  enum class Kind : unsigned char {
+    text,         // ordinary characters: `text`
+    percent,      // "%%": `text` is one '%'
+    lonePercent,  // a '%' that starts no directive: `text` is that '%'
+    argument,     // %s, %@, %N$s, %N$@ with N >= 1: shows argument `index`
+    dropped,      // any other directive: takes argument `index`, shows nothing
+  };
+  Kind kind = Kind::text;
+  // A view into the format: the characters for the text kinds (one '%'
+  // for percent), the directive as written for the others.
+  std::string_view text;
+  // 0-based argument index (argument and dropped kinds). For %0$s it is
+  // kHostNoArgument; positions too large for any list saturate far above
+  // any real argument count instead of overflowing.
+  std::size_t index = 0;
+  bool positional = false;  // written "%N$..."
+};
+
+inline constexpr std::size_t kHostNoArgument = static_cast<std::size_t>(-1);
+
+// Walks a format text piece by piece. `format` must outlive the parser and
+// the pieces it gives.
+class HostFormatParser {
+ public:
+  explicit HostFormatParser(std::string_view format) : format_(format) {}
+
+  // Sets `piece` to the next piece and returns true, or returns false at the
+  // end of the text.
+  bool next(HostFormatPiece& piece);
+
+ private:
+  std::string_view format_;
+  std::size_t position_ = 0;
+  std::size_t nextArgument_ = 0;  // the argument %s and %@ take
+};
+
+// What a format text asks of its arguments.
+struct HostFormatSummary {
+  // The highest 1-based argument position any directive takes (0: none).
+  std::size_t highestPosition = 0;
+  // A directive takes an argument and shows nothing (%d, %ld, %n, %0$s).
+  bool dropsArgument = false;
+  // Both %s (or %@) and %N$s (or %N$@) forms in one text.
+  bool mixesPositions = false;
+  // A '%' that starts no directive.
+  bool lonePercent = false;
+
+  // Whether every directive shows an argument from a list of `count`: no
+  // position beyond it and nothing dropped. A text taking fewer arguments
+  // than it is given fits.
+  bool fits(std::size_t count) const { return highestPosition <= count && !dropsArgument; }
+};
+
+HostFormatSummary hostScanFormat(std::string_view format);
+
+#endif  // HOST_FORMAT_DIRECTIVES_H_
