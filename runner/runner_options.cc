@@ -85,6 +85,22 @@ constexpr OptionRow kOptions[] = {
        options.logLevel = *level;
        return true;
      }},
+    {"--log-target", "TARGET",
+     "stderr, journal, or auto: the journal when standard error is a journal stream", "auto", "",
+     [](std::string_view name, std::string_view value, RunnerOptions& options,
+        std::string& error) {
+       if (value == "auto") {
+         options.logTarget = RunnerLogTarget::automatic;
+       } else if (value == "stderr") {
+         options.logTarget = RunnerLogTarget::errorStream;
+       } else if (value == "journal") {
+         options.logTarget = RunnerLogTarget::journal;
+       } else {
+         error = std::string(name) + " needs auto, stderr or journal, not " + quoted(value);
+         return false;
+       }
+       return true;
+     }},
     {"--time-limit", "SECONDS", "time a request may take", "30", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {

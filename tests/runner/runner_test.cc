@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -318,6 +320,32 @@ TEST_F(RunnerTest, LogGoesToTheErrorStreamAndTheSinkIsRestored) {
   EXPECT_EQ(capture.messages().back().rendered, "after the run");
 }
 
+// The journal is chosen by `auto` only for a run on the process's own
+// standard error: a run on other streams keeps its log there even when
+// JOURNAL_STREAM names descriptor 2.
+TEST_F(RunnerTest, AutoLogTargetKeepsTheLogOnTheRunsErrorStream) {
+  struct stat status {};
+  ASSERT_EQ(fstat(2, &status), 0);
+  const char* saved = std::getenv("JOURNAL_STREAM");
+  const std::optional<std::string> savedValue =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  setenv("JOURNAL_STREAM",
+         (std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)).c_str(), 1);
+  const std::string request = R"({"identifier":"r-1","content":{}})" "\n";
+  for (const char* target : {"auto", "stderr"}) {
+    SCOPED_TRACE(target);
+    const RunResult result = runEcho({"--log-target", target}, request);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.error.find("default test runner: serving r-1\n"), std::string::npos)
+        << result.error;
+  }
+  if (savedValue) {
+    setenv("JOURNAL_STREAM", savedValue->c_str(), 1);
+  } else {
+    unsetenv("JOURNAL_STREAM");
+  }
+}
+
 // A string table that cannot be used is reported like any other diagnostic
 // of the program's, in its place among the log lines: after those of the
 // requests before it.
@@ -384,6 +412,7 @@ TEST_F(RunnerTest, UsageErrors) {
       {{"--bundle"}, "--bundle needs a value"},
       {{"--locale", "en_US!"}, "--locale needs a well-formed language tag, not 'en_US!'"},
       {{"--log-level", "loud"}, "--log-level needs debug, info, default or error, not 'loud'"},
+      {{"--log-target", "syslog"}, "--log-target needs auto, stderr or journal, not 'syslog'"},
       {{"--time-limit", "-1"}, "--time-limit needs a number of seconds, not '-1'"},
       {{"--time-limit", "1s"}, "--time-limit needs a number of seconds, not '1s'"},
       {{"--max-line-bytes", "0"}, "--max-line-bytes needs a whole number from 1 to"},
