@@ -53,7 +53,11 @@ bool readCount(std::string_view name, std::string_view text, std::size_t maximum
 }
 
 constexpr OptionRow kOptions[] = {
-    {"--bundle", "DIR", "the extension bundle", "", "<program>.bundle beside the program",
+    {"--bundle", "DIR", "the extension bundle", "",
+     // ZVK_DATADIR_FROM_BINDIR: the install's data folder from its program
+     // folder, set by the build.
+     "<program>.bundle beside the program, else " ZVK_DATADIR_FROM_BINDIR
+     "/<program>/<program>.bundle from there",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        if (value.empty()) {

@@ -40,7 +40,8 @@ TEST(RunnerOptionsTest, HelpTellsTheDefaults) {
         "  --max-line-bytes N    longest request line (default: 1048576)\n",
         "  --max-depth N         deepest JSON nesting of a request (default: 64)\n",
         "  --bundle DIR          the extension bundle (default: <program>.bundle\n"
-        "                        beside the program)\n",
+        "                        beside the program, else\n"
+        "                        ../share/<program>/<program>.bundle from there)\n",
         "  --help                show this text\n"}) {
     EXPECT_NE(help.find(entry), std::string::npos) << entry << "in\n" << help;
   }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -394,10 +396,36 @@ TEST_F(RunnerTest, StartUpErrors) {
     EXPECT_NE(result.error.find(c.wantInError), std::string::npos) << result.error;
     EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
   }
-  // Without --bundle, the bundle beside the program.
+  // Without --bundle and with no bundle anywhere, the one beside the
+  // program is named.
   const RunResult result = run({}, "", kFixtures + "/nothing-here");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.error.find(kFixtures + "/nothing-here.bundle"), std::string::npos) << result.error;
+}
+
+// Without --bundle: the bundle beside the program, else the installed one,
+// found from the program's folder as the install lays them out.
+TEST_F(RunnerTest, DefaultBundleIsBesideTheProgramElseInstalled) {
+  namespace fs = std::filesystem;
+  const fs::path prefix = fs::temp_directory_path() /
+                          ("runner-test-prefix-" + std::to_string(::getpid()));
+  fs::remove_all(prefix);
+  const fs::path program = prefix / "bin" / "echo";
+  const fs::path installed = prefix / "bin" / ZVK_DATADIR_FROM_BINDIR / "echo" / "echo.bundle";
+  fs::create_directories(installed.parent_path());
+  fs::copy(kEchoBundle, installed, fs::copy_options::recursive);
+
+  const std::string request = R"({"identifier":"r-1","content":{"body":"Greeting"}})" "\n";
+  RunResult result = run({"--locale", "en"}, request, program.string());
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(result.output, R"({"identifier":"r-1","content":{"body":"Hello"}})" "\n");
+  EXPECT_EQ(run({"--version"}, "", program.string()).output, "echo 2.5.1\n");
+
+  // A bundle beside the program comes first (this one has another version).
+  fs::copy(kFixtures + "/no_class.bundle", prefix / "bin" / "echo.bundle",
+           fs::copy_options::recursive);
+  EXPECT_EQ(run({"--version"}, "", program.string()).output, "echo 1.0.0\n");
+  fs::remove_all(prefix);
 }
 
 TEST_F(RunnerTest, UsageErrors) {
