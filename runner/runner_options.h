@@ -29,7 +29,7 @@ enum class RunnerLogTarget {
 
 struct RunnerOptions {
   std::string command;                // the command word; empty when none was given
-  std::optional<std::string> bundle;  // none: "<program>.bundle" beside the executable
+  std::optional<std::string> bundle;  // none: beside the executable, else installed (command.h)
   std::optional<HostLocale> locale;   // none: from the environment
   HostLogLevel logLevel{};
   RunnerLogTarget logTarget = RunnerLogTarget::automatic;
