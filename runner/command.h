@@ -36,7 +36,16 @@ struct RunnerCommand {
 };
 
 // The bundle a run uses: --bundle, else "<program>.bundle" beside the
-// executable.
+// executable when that is a directory, else the installed bundle
+// (runnerInstalledBundleDirectory) when that is one, else the one beside
+// the executable (which a start-up error then names).
 [[nodiscard]] std::filesystem::path runnerBundleDirectory(const RunnerContext& context);
+
+// Where the install puts the bundle of the program at `program`, found from
+// the program's own folder so that a moved prefix still works:
+// "<bin>/<data-from-bin>/<program>/<program>.bundle", <data-from-bin> being
+// the install's data folder as seen from its program folder ("../share").
+[[nodiscard]] std::filesystem::path runnerInstalledBundleDirectory(
+    const std::filesystem::path& program);
 
 #endif  // RUNNER_COMMAND_H_

@@ -53,7 +53,11 @@ bool readCount(std::string_view name, std::string_view text, std::size_t maximum
 }
 
 constexpr OptionRow kOptions[] = {
-    {"--bundle", "DIR", "the extension bundle", "", "<program>.bundle beside the program",
+    {"--bundle", "DIR", "the extension bundle", "",
+     // ZVK_DATADIR_FROM_BINDIR: the install's data folder from its program
+     // folder, set by the build.
+     "<program>.bundle beside the program, else " ZVK_DATADIR_FROM_BINDIR
+     "/<program>/<program>.bundle from there",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        if (value.empty()) {
@@ -83,6 +87,22 @@ constexpr OptionRow kOptions[] = {
          return false;
        }
        options.logLevel = *level;
+       return true;
+     }},
+    {"--log-target", "TARGET",
+     "stderr, journal, or auto: the journal when standard error is a journal stream", "auto", "",
+     [](std::string_view name, std::string_view value, RunnerOptions& options,
+        std::string& error) {
+       if (value == "auto") {
+         options.logTarget = RunnerLogTarget::automatic;
+       } else if (value == "stderr") {
+         options.logTarget = RunnerLogTarget::errorStream;
+       } else if (value == "journal") {
+         options.logTarget = RunnerLogTarget::journal;
+       } else {
+         error = std::string(name) + " needs auto, stderr or journal, not " + quoted(value);
+         return false;
+       }
        return true;
      }},
     {"--time-limit", "SECONDS", "time a request may take", "30", "",

@@ -20,11 +20,19 @@
 #include "host/locale.h"
 #include "host/log_level.h"
 
+// Where the log goes (--log-target).
+enum class RunnerLogTarget {
+  automatic,      // the journal when the error stream is a journal stream, else the error stream
+  errorStream,    // lines on the error stream
+  journal,        // native journal entries, the error stream taking what the journal refuses
+};
+
 struct RunnerOptions {
   std::string command;                // the command word; empty when none was given
-  std::optional<std::string> bundle;  // none: "<program>.bundle" beside the executable
+  std::optional<std::string> bundle;  // none: beside the executable, else installed (command.h)
   std::optional<HostLocale> locale;   // none: from the environment
   HostLogLevel logLevel{};
+  RunnerLogTarget logTarget = RunnerLogTarget::automatic;
   double timeLimitSeconds = 0;
   std::size_t maxLineBytes = 0;
   std::size_t maxDepth = 0;

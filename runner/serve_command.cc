@@ -23,6 +23,7 @@
 #include "host/scoped_log_sink.h"
 #include "host/system_log.h"
 #include "runner/line_reader.h"
+#include "runner/log_target.h"
 #include "runner/request_line.h"
 
 namespace {
@@ -296,7 +297,8 @@ int runServeCommand(const RunnerContext& context) {
   session->program = context.program;
   SessionScope sessionScope(session);
   hostSetMinimumLogLevel(context.options.logLevel);
-  HostScopedLogSink logSink(std::make_shared<ErrorStreamLogSink>(session));
+  HostScopedLogSink logSink(
+      runnerLogSink(context, std::make_shared<ErrorStreamLogSink>(session)));
 
   const std::filesystem::path bundleDir = runnerBundleDirectory(context);
   std::string problem;

@@ -7,9 +7,10 @@
 // runner/request_line.h). Output is flushed whenever no further input is
 // waiting, and at the end.
 //
-// The error stream carries the log and the program's diagnostics (start-up
-// errors, late handler calls, string tables that cannot be used), each
-// diagnostic as "<program>: <what>", all in the order they happened.
+// The error stream carries the program's diagnostics (start-up errors, late
+// handler calls, string tables that cannot be used), each as
+// "<program>: <what>", and the log unless it goes to the journal, all in the
+// order they happened.
 #ifndef RUNNER_SERVE_COMMAND_H_
 #define RUNNER_SERVE_COMMAND_H_
 
@@ -18,8 +19,8 @@
 // Serves until the end of the input; returns kRunnerStatusOk then,
 // kRunnerStatusCannotStart when the extension cannot be made, and
 // kRunnerStatusWriteFailed when the output fails. Sets the process's bundle,
-// user locale, log level and log sink (to the error stream) for the run,
-// and restores the sink afterwards.
+// user locale, log level and log sink (the error stream or the journal, as
+// runner/log_target.h chooses) for the run, and restores the sink afterwards.
 [[nodiscard]] int runServeCommand(const RunnerContext& context);
 
 #endif  // RUNNER_SERVE_COMMAND_H_

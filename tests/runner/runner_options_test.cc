@@ -18,6 +18,7 @@ TEST(RunnerOptionsTest, Defaults) {
     EXPECT_EQ(options.bundle, std::nullopt);
     EXPECT_EQ(options.locale, std::nullopt);
     EXPECT_EQ(options.logLevel, HostLogLevel::default_);
+    EXPECT_EQ(options.logTarget, RunnerLogTarget::automatic);
     EXPECT_EQ(options.timeLimitSeconds, 30);
     EXPECT_EQ(options.maxLineBytes, 1048576u);
     EXPECT_EQ(options.maxDepth, 64u);
@@ -32,11 +33,15 @@ TEST(RunnerOptionsTest, HelpTellsTheDefaults) {
   appendRunnerOptionsHelp(help);
   for (const char* entry :
        {"  --log-level LEVEL     debug, info, default or error (default: default)\n",
+        "  --log-target TARGET   stderr, journal, or auto: the journal when\n"
+        "                        standard error is a journal stream (default:\n"
+        "                        auto)\n",
         "  --time-limit SECONDS  time a request may take (default: 30)\n",
         "  --max-line-bytes N    longest request line (default: 1048576)\n",
         "  --max-depth N         deepest JSON nesting of a request (default: 64)\n",
         "  --bundle DIR          the extension bundle (default: <program>.bundle\n"
-        "                        beside the program)\n",
+        "                        beside the program, else\n"
+        "                        ../share/<program>/<program>.bundle from there)\n",
         "  --help                show this text\n"}) {
     EXPECT_NE(help.find(entry), std::string::npos) << entry << "in\n" << help;
   }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -318,6 +322,32 @@ TEST_F(RunnerTest, LogGoesToTheErrorStreamAndTheSinkIsRestored) {
   EXPECT_EQ(capture.messages().back().rendered, "after the run");
 }
 
+// The journal is chosen by `auto` only for a run on the process's own
+// standard error: a run on other streams keeps its log there even when
+// JOURNAL_STREAM names descriptor 2.
+TEST_F(RunnerTest, AutoLogTargetKeepsTheLogOnTheRunsErrorStream) {
+  struct stat status {};
+  ASSERT_EQ(fstat(2, &status), 0);
+  const char* saved = std::getenv("JOURNAL_STREAM");
+  const std::optional<std::string> savedValue =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  setenv("JOURNAL_STREAM",
+         (std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)).c_str(), 1);
+  const std::string request = R"({"identifier":"r-1","content":{}})" "\n";
+  for (const char* target : {"auto", "stderr"}) {
+    SCOPED_TRACE(target);
+    const RunResult result = runEcho({"--log-target", target}, request);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.error.find("default test runner: serving r-1\n"), std::string::npos)
+        << result.error;
+  }
+  if (savedValue) {
+    setenv("JOURNAL_STREAM", savedValue->c_str(), 1);
+  } else {
+    unsetenv("JOURNAL_STREAM");
+  }
+}
+
 // A string table that cannot be used is reported like any other diagnostic
 // of the program's, in its place among the log lines: after those of the
 // requests before it.
@@ -366,10 +396,36 @@ TEST_F(RunnerTest, StartUpErrors) {
     EXPECT_NE(result.error.find(c.wantInError), std::string::npos) << result.error;
     EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
   }
-  // Without --bundle, the bundle beside the program.
+  // Without --bundle and with no bundle anywhere, the one beside the
+  // program is named.
   const RunResult result = run({}, "", kFixtures + "/nothing-here");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.error.find(kFixtures + "/nothing-here.bundle"), std::string::npos) << result.error;
+}
+
+// Without --bundle: the bundle beside the program, else the installed one,
+// found from the program's folder as the install lays them out.
+TEST_F(RunnerTest, DefaultBundleIsBesideTheProgramElseInstalled) {
+  namespace fs = std::filesystem;
+  const fs::path prefix = fs::temp_directory_path() /
+                          ("runner-test-prefix-" + std::to_string(::getpid()));
+  fs::remove_all(prefix);
+  const fs::path program = prefix / "bin" / "echo";
+  const fs::path installed = prefix / "bin" / ZVK_DATADIR_FROM_BINDIR / "echo" / "echo.bundle";
+  fs::create_directories(installed.parent_path());
+  fs::copy(kEchoBundle, installed, fs::copy_options::recursive);
+
+  const std::string request = R"({"identifier":"r-1","content":{"body":"Greeting"}})" "\n";
+  RunResult result = run({"--locale", "en"}, request, program.string());
+  EXPECT_EQ(result.status, 0) << result.error;
+  EXPECT_EQ(result.output, R"({"identifier":"r-1","content":{"body":"Hello"}})" "\n");
+  EXPECT_EQ(run({"--version"}, "", program.string()).output, "echo 2.5.1\n");
+
+  // A bundle beside the program comes first (this one has another version).
+  fs::copy(kFixtures + "/no_class.bundle", prefix / "bin" / "echo.bundle",
+           fs::copy_options::recursive);
+  EXPECT_EQ(run({"--version"}, "", program.string()).output, "echo 1.0.0\n");
+  fs::remove_all(prefix);
 }
 
 TEST_F(RunnerTest, UsageErrors) {
@@ -384,6 +440,7 @@ TEST_F(RunnerTest, UsageErrors) {
       {{"--bundle"}, "--bundle needs a value"},
       {{"--locale", "en_US!"}, "--locale needs a well-formed language tag, not 'en_US!'"},
       {{"--log-level", "loud"}, "--log-level needs debug, info, default or error, not 'loud'"},
+      {{"--log-target", "syslog"}, "--log-target needs auto, stderr or journal, not 'syslog'"},
       {{"--time-limit", "-1"}, "--time-limit needs a number of seconds, not '-1'"},
       {{"--time-limit", "1s"}, "--time-limit needs a number of seconds, not '1s'"},
       {{"--max-line-bytes", "0"}, "--max-line-bytes needs a whole number from 1 to"},

@@ -15,6 +15,10 @@ with journalctl:
 - the journal stops between two records: the first refused record is
   reported once on stderr, and it and the rest are written there.
 
+Then the program (the second argument) serves one request under each
+--log-target: `auto` sends natively only when JOURNAL_STREAM names its
+stderr, `journal` always, `stderr` never.
+
 Needs root and unshare; exits 77 (skipped) without them.
 """
 import json
@@ -110,14 +114,79 @@ def entries_of(entries, identifier):
     return [e for e in entries if e.get("SYSLOG_IDENTIFIER") == identifier.encode()]
 
 
+PROGRAM_SUBSYSTEM = b"com.orvane.notification-service-extension"
+RECEIVED = "Notification request received. Extension version: "
+
+
+def run_program(program, target, identifier, stderr, journal_stream_value=None):
+    """Serves one request, identified by `identifier`, with --log-target `target`."""
+    env = {k: v for k, v in os.environ.items() if k != "JOURNAL_STREAM"}
+    if journal_stream_value is not None:
+        env["JOURNAL_STREAM"] = journal_stream_value
+    request = json.dumps({"identifier": identifier, "content": {"userInfo": {
+        "ZVKUserNotificationFormatStringKey": "NotificationDeliveryArrivingFormat",
+        "ZVKUserNotificationFormatStringArgsKey": ["Pizzeria Roma", 12]}}}) + "\n"
+    return subprocess.run([program, "--log-target", target, "--locale", "en"], env=env,
+                          input=request.encode(), stdout=subprocess.PIPE, stderr=stderr, timeout=20)
+
+
+def check_program(program):
+    """The program's --log-target choices, each serving one request; returns
+    what to look for in the journal: (request identifier, native or not)."""
+    stream, stream_value = journal_stream("program-lines")
+    other, _ = journal_stream("program-other")
+    cases = [
+        # target, stderr, JOURNAL_STREAM, native
+        ("auto", stream.fileno(), stream_value, True),
+        ("auto", other.fileno(), stream_value, False),
+        ("stderr", stream.fileno(), stream_value, False),
+        ("journal", subprocess.PIPE, None, True),
+    ]
+    expected = []
+    for n, (target, stderr, value, native) in enumerate(cases):
+        identifier = f"{target}-{n}"
+        result = run_program(program, target, identifier, stderr, value)
+        check(result.returncode == 0, f"program {identifier}: status {result.returncode}")
+        check(json.loads(result.stdout).get("identifier") == identifier,
+              f"program {identifier}: answer {result.stdout!r}")
+        if stderr == subprocess.PIPE:
+            check(result.stderr == b"", f"program {identifier}: stderr {result.stderr!r}")
+        expected.append((identifier, native))
+    stream.close()
+    other.close()
+    return expected
+
+
+def check_program_entries(entries, program, expected):
+    name = os.path.basename(program).encode()
+    for identifier, native in expected:
+        text = (RECEIVED + "1.0.0, request identifier: " + identifier).encode()
+        natives = [e for e in entries_of(entries, name.decode())
+                   if e.get("_TRANSPORT") == b"journal" and e.get("MESSAGE") == text]
+        lines = [e for e in entries if e.get("_TRANSPORT") == b"stdout"
+                 and e.get("MESSAGE", b"").endswith(b": " + text)]
+        check(len(natives) == (1 if native else 0),
+              f"program {identifier}: {len(natives)} native records of the request")
+        check(len(lines) == (0 if native else 1),
+              f"program {identifier}: {len(lines)} stderr lines of the request")
+        for entry in natives:
+            check(entry.get("PRIORITY") == b"5", f"program {identifier}: PRIORITY {entry.get('PRIORITY')!r}")
+            check(entry.get("ZVK_SUBSYSTEM") == PROGRAM_SUBSYSTEM,
+                  f"program {identifier}: ZVK_SUBSYSTEM {entry.get('ZVK_SUBSYSTEM')!r}")
+    # As journalctl shows them, for the record.
+    subprocess.run(["journalctl", "--directory", RUNTIME_JOURNAL, "--output", "verbose",
+                    "--no-pager", "SYSLOG_IDENTIFIER=" + name.decode(), "_TRANSPORT=journal"])
+
+
 def stderr_messages(text):
     """The message part of each stderr line: "<time> <level> <subsystem> <category>: <message>"."""
     return [line.split(": ", 1)[1] for line in text.decode().splitlines()]
 
 
 def main():
-    driver = sys.argv[1]
+    driver, program = sys.argv[1:3]
     journald = start_journald()
+    program_records = check_program(program)
 
     # JOURNAL_STREAM names stderr: native records.
     stream_a, stream_a_value = journal_stream("stream-a")
@@ -175,6 +244,8 @@ def main():
     before = entries_of(entries, "native-e")
     check([e.get("MESSAGE") for e in before] == [r[2] for r in RECORDS[:2]],
           f"records sent before the journal went away: {[e.get('MESSAGE') for e in before]!r}")
+
+    check_program_entries(entries, program, program_records)
 
     print(f"{len(failures)} failure(s)")
     return 1 if failures else 0

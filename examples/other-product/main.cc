@@ -1,0 +1,3 @@
+#include "runner/runner.h"
+
+int main(int argc, char** argv) { runHostedExtension(argc, argv); }

@@ -1,0 +1,30 @@
+#include "runner/log_target.h"
+
+#include <iostream>
+#include <string>
+#include <utility>
+
+#include "host/journal_log_sink.h"
+
+namespace {
+
+bool journalChosen(const RunnerContext& context) {
+  switch (context.options.logTarget) {
+    case RunnerLogTarget::journal: return true;
+    case RunnerLogTarget::errorStream: return false;
+    case RunnerLogTarget::automatic:
+      // A run on other streams (a test's, say) keeps its log there, whatever
+      // descriptor 2 is.
+      return &context.error == &std::cerr && hostStandardErrorIsJournal();
+  }
+  return false;
+}
+
+}  // namespace
+
+std::shared_ptr<HostLogSink> runnerLogSink(const RunnerContext& context,
+                                           std::shared_ptr<HostLogSink> errorStreamSink) {
+  if (!journalChosen(context)) return errorStreamSink;
+  return std::make_shared<HostJournalLogSink>(std::string(context.program),
+                                              std::move(errorStreamSink));
+}
