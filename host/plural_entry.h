@@ -56,6 +56,8 @@ class HostPluralEntry {
   }
   // The form of `category`, or nullptr when the entry has none.
   const std::string* form(HostPluralCategory category) const;
+  // The exact-value forms ("=0" as 0), in the object's order.
+  const std::vector<std::pair<double, HostPluralForm>>& exactForms() const { return exact_; }
 
   // The form for `arguments` (std::nullopt: none given) in a table of
   // `language`. The reference lives as long as this entry.

@@ -59,6 +59,23 @@ std::string_view hostPluralCategoryName(HostPluralCategory category) {
   return kCategoryNames[static_cast<std::size_t>(category)];
 }
 
+std::vector<HostPluralCategory> hostPluralCategoriesOf(std::string_view language) {
+  std::vector<HostPluralCategory> used;
+  const std::optional<HostLocale> locale = HostLocale::fromTag(language);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::PluralRules> rules;
+  if (locale) {
+    rules.reset(icu::PluralRules::forLocale(locale->icuLocale(), UPLURAL_TYPE_CARDINAL, status));
+  }
+  if (!rules || U_FAILURE(status)) return {HostPluralCategory::other};
+  for (std::size_t i = 0; i < kCategoryNames.size(); ++i) {
+    const std::string_view name = kCategoryNames[i];
+    const icu::UnicodeString keyword(name.data(), static_cast<int32_t>(name.size()), US_INV);
+    if (rules->isKeyword(keyword)) used.push_back(static_cast<HostPluralCategory>(i));
+  }
+  return used;
+}
+
 // ICU selects a category from a formatted number, so the displayed decimal
 // is formatted again, with every digit it has, by a formatter of the same
 // language.

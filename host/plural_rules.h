@@ -25,6 +25,11 @@ enum class HostPluralCategory : std::uint8_t { zero, one, two, few, many, other 
 std::optional<HostPluralCategory> hostPluralCategoryNamed(std::string_view name);
 std::string_view hostPluralCategoryName(HostPluralCategory category);
 
+// The categories ICU's cardinal rules of `language` (a BCP-47 tag) use, in
+// the order zero ... other; `other` alone for a malformed tag or a language
+// without rules of its own.
+std::vector<HostPluralCategory> hostPluralCategoriesOf(std::string_view language);
+
 class HostPluralRules {
  public:
   HostPluralRules();

@@ -1,5 +1,6 @@
 #include "runner/command.h"
 
+#include <ostream>
 #include <system_error>
 
 namespace {
@@ -15,6 +16,13 @@ bool isDirectory(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+int runnerUsageError(std::string_view program, std::string_view problem, std::ostream& error) {
+  error << program << ": " << problem << "\n"
+        << "Try '" << program << " --help' for more information.\n";
+  error.flush();
+  return kRunnerStatusUsage;
+}
 
 std::filesystem::path runnerInstalledBundleDirectory(const std::filesystem::path& program) {
   // ZVK_DATADIR_FROM_BINDIR comes from the build, which knows the install's

@@ -4,6 +4,7 @@
 #ifndef RUNNER_COMMAND_H_
 #define RUNNER_COMMAND_H_
 
+#include <cstddef>
 #include <filesystem>
 #include <iosfwd>
 #include <span>
@@ -27,13 +28,19 @@ struct RunnerContext {
   std::ostream& error;
 };
 
-// A command: its word, its line in --help, and what runs it (returning the
-// exit status).
+// A command: its word, its line in --help, how many operands it takes (the
+// words after its own; more are a usage error), and what runs it (returning
+// the exit status).
 struct RunnerCommand {
   std::string_view name;
   std::string_view summary;
+  std::size_t maxOperands;
   int (*run)(const RunnerContext& context);
 };
+
+// Reports a bad command line ("<program>: <problem>" and a pointer to
+// --help) on `error`; returns kRunnerStatusUsage.
+int runnerUsageError(std::string_view program, std::string_view problem, std::ostream& error);
 
 // The bundle a run uses: --bundle, else "<program>.bundle" beside the
 // executable when that is a directory, else the installed bundle

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "host/resource_bundle.h"
+#include "runner/check_command.h"
 #include "runner/command.h"
+#include "runner/preview_command.h"
 #include "runner/runner_options.h"
 #include "runner/serve_command.h"
 
@@ -18,7 +20,11 @@ namespace {
 
 // The commands, the first being the one run when none is named.
 constexpr RunnerCommand kCommands[] = {
-    {"serve", "serve requests from the input (the default)", runServeCommand},
+    {"serve", "serve requests from the input (the default)", 0, runServeCommand},
+    {"check", "check the bundle's Info.json and string tables; --strict fails on warnings", 0,
+     runCheckCommand},
+    {"preview", "[FILE] show what one payload becomes in every language (or each --locale), "
+     "for each --bundle", 1, runPreviewCommand},
 };
 
 const RunnerCommand* findCommand(std::string_view name) {
@@ -41,7 +47,8 @@ std::string usage(std::string_view program) {
   text.append(
       " [options] [command]\n"
       "Reads one JSON notification request per line from standard input and\n"
-      "writes one JSON answer per line to standard output.\n"
+      "writes one JSON answer per line to standard output; other commands\n"
+      "check a bundle or preview a payload.\n"
       "\n"
       "Commands:\n");
   for (const RunnerCommand& command : kCommands) {
@@ -50,13 +57,6 @@ std::string usage(std::string_view program) {
   text.append("\nOptions:\n");
   appendRunnerOptionsHelp(text);
   return text;
-}
-
-int usageError(std::string_view program, std::string_view problem, std::ostream& error) {
-  error << program << ": " << problem << "\n"
-        << "Try '" << program << " --help' for more information.\n";
-  error.flush();
-  return kRunnerStatusUsage;
 }
 
 int printVersion(const RunnerContext& context) {
@@ -82,7 +82,7 @@ int runHost(std::span<const std::string> arguments, std::istream& input, std::os
   std::string problem;
   const std::optional<RunnerOptions> options =
       parseRunnerOptions(arguments.empty() ? arguments : arguments.subspan(1), problem);
-  if (!options) return usageError(program, problem, error);
+  if (!options) return runnerUsageError(program, problem, error);
   if (options->help) {
     output << usage(program);
     output.flush();
@@ -91,7 +91,11 @@ int runHost(std::span<const std::string> arguments, std::istream& input, std::os
   const RunnerContext context{arguments, program, *options, input, output, error};
   if (options->version) return printVersion(context);
   const RunnerCommand* command = findCommand(options->command);
-  if (command == nullptr) return usageError(program, "unknown command: " + options->command, error);
+  if (command == nullptr) return runnerUsageError(program, "unknown command: " + options->command, error);
+  if (options->operands.size() > command->maxOperands) {
+    return runnerUsageError(program, "unexpected argument: " + options->operands[command->maxOperands],
+                      error);
+  }
   return command->run(context);
 }
 

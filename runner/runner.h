@@ -3,7 +3,9 @@
 //   program [options] [command] [options]
 //
 // Commands (the command table in runner.cc; `program --help` lists them):
-//   serve   serves JSON-lines requests (runner/serve_command.h); the default
+//   serve     serves JSON-lines requests (runner/serve_command.h); the default
+//   check     checks a bundle's tables (runner/check_command.h)
+//   preview   shows a payload in every language (runner/preview_command.h)
 // Options: runner/runner_options.h. A bad command line is reported on the
 // error stream as "<program>: <what is wrong>" with a pointer to --help,
 // and ends the run with status 2.

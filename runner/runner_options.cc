@@ -65,6 +65,7 @@ constexpr OptionRow kOptions[] = {
          return false;
        }
        options.bundle = std::string(value);
+       options.bundles.emplace_back(value);
        return true;
      }},
     {"--locale", "TAG", "the user's locale, a language tag such as de-DE", "",
@@ -76,6 +77,7 @@ constexpr OptionRow kOptions[] = {
          error = std::string(name) + " needs a well-formed language tag, not " + quoted(value);
          return false;
        }
+       options.locales.push_back(*options.locale);
        return true;
      }},
     {"--log-level", "LEVEL", "debug, info, default or error", "default", "",
@@ -128,6 +130,27 @@ constexpr OptionRow kOptions[] = {
         std::string& error) {
        return readCount(name, value, kHostJsonMaxDepthLimit, options.maxDepth, error);
      }},
+    {"--format", "FORMAT", "how check and preview write: text, json, or html (preview only)",
+     "text", "",
+     [](std::string_view name, std::string_view value, RunnerOptions& options,
+        std::string& error) {
+       if (value == "text") {
+         options.format = RunnerOutputFormat::text;
+       } else if (value == "json") {
+         options.format = RunnerOutputFormat::json;
+       } else if (value == "html") {
+         options.format = RunnerOutputFormat::html;
+       } else {
+         error = std::string(name) + " needs text, json or html, not " + quoted(value);
+         return false;
+       }
+       return true;
+     }},
+    {"--strict", "", "check: warnings fail too", "", "",
+     [](std::string_view, std::string_view, RunnerOptions& options, std::string&) {
+       options.strict = true;
+       return true;
+     }},
     {"--help", "", "show this text", "", "",
      [](std::string_view, std::string_view, RunnerOptions& options, std::string&) {
        options.help = true;
@@ -165,11 +188,11 @@ std::optional<RunnerOptions> parseRunnerOptions(std::span<const std::string> arg
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (!argument.starts_with('-')) {
-      if (!options.command.empty()) {
-        error = "unexpected argument: " + std::string(argument);
-        return std::nullopt;
+      if (options.command.empty()) {
+        options.command = argument;
+      } else {
+        options.operands.emplace_back(argument);
       }
-      options.command = argument;
       continue;
     }
     std::string_view name = argument;

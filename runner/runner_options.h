@@ -5,7 +5,8 @@
 //   program [options] [command] [options]
 //
 // A word that starts with '-' is an option; the first other word names the
-// command, and any further one is an error. An option with a value takes
+// command, and any further ones are the command's operands (a command that
+// takes none refuses them). An option with a value takes
 // it as the next argument or after '='. Pure functions; nothing here
 // touches process state.
 #ifndef RUNNER_RUNNER_OPTIONS_H_
@@ -16,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/locale.h"
 #include "host/log_level.h"
@@ -27,10 +29,18 @@ enum class RunnerLogTarget {
   journal,        // native journal entries, the error stream taking what the journal refuses
 };
 
+// How check and preview write what they find (--format).
+enum class RunnerOutputFormat { text, json, html };
+
 struct RunnerOptions {
   std::string command;                // the command word; empty when none was given
+  std::vector<std::string> operands;  // the words after the command word
   std::optional<std::string> bundle;  // none: beside the executable, else installed (command.h)
+  std::vector<std::string> bundles;   // every --bundle, in order (preview compares them)
   std::optional<HostLocale> locale;   // none: from the environment
+  std::vector<HostLocale> locales;    // every --locale, in order (preview shows each)
+  RunnerOutputFormat format = RunnerOutputFormat::text;
+  bool strict = false;                // check: warnings fail too
   HostLogLevel logLevel{};
   RunnerLogTarget logTarget = RunnerLogTarget::automatic;
   double timeLimitSeconds = 0;

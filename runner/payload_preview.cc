@@ -1,0 +1,282 @@
+#include "runner/payload_preview.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "host/log_render.h"
+#include "host/notification_request.h"
+#include "host/notification_service_base.h"
+#include "host/resource_bundle.h"
+#include "host/scoped_log_sink.h"
+#include "host/system_log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The extension's log messages that tell which key it used, and that it
+// suppressed the notification.
+constexpr std::string_view kPrimaryUnsupportedMessage =
+    "Notification %s has unsupported format string key: %s. Checking for fallback keys.";
+constexpr std::string_view kFallbackFoundMessage =
+    "Notification %s found fallback format string key: %s, arguments: %s";
+constexpr std::string_view kSuppressingMessage =
+    "Unable to localize notification %s. Suppressing notification.";
+
+// A time limit beyond this is treated as this, as in serving.
+constexpr double kLongestTimeLimitSeconds = 1e7;
+
+struct CapturedRecord {
+  HostLogLevel level;
+  std::string format;
+  std::string message;
+  std::string secondText;  // the second text argument, where the key is
+};
+
+// Keeps every record of one locale's run.
+class CaptureSink final : public HostLogSink {
+ public:
+  void receive(const HostLogRecord& record) override {
+    CapturedRecord captured{record.level, std::string(record.format),
+                            hostRenderLogMessage(record.format, record.arguments), {}};
+    std::size_t texts = 0;
+    for (const HostLogArgument& argument : record.arguments) {
+      if (const auto* text = std::get_if<std::string_view>(&argument); text && ++texts == 2) {
+        captured.secondText = std::string(*text);
+      }
+    }
+    std::lock_guard lock(mutex_);
+    records_.push_back(std::move(captured));
+  }
+
+  std::vector<CapturedRecord> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(records_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<CapturedRecord> records_;
+};
+
+// The answer slot of one locale's run.
+struct Delivery {
+  std::mutex mutex;
+  std::condition_variable delivered;
+  std::shared_ptr<HostNotificationContent> content;
+  bool answered = false;
+};
+
+// Puts back what a run takes over, on every path out.
+class ProcessStateScope {
+ public:
+  ProcessStateScope()
+      : bundle_(HostResourceBundle::extensionBundle()),
+        locale_(HostLocale::userLocale()),
+        level_(hostMinimumLogLevel()) {}
+  ~ProcessStateScope() {
+    HostResourceBundle::setExtensionBundle(bundle_);
+    HostLocale::setUserLocale(locale_);
+    hostSetMinimumLogLevel(level_);
+  }
+  ProcessStateScope(const ProcessStateScope&) = delete;
+  ProcessStateScope& operator=(const ProcessStateScope&) = delete;
+
+ private:
+  std::shared_ptr<HostResourceBundle> bundle_;
+  HostLocale locale_;
+  HostLogLevel level_;
+};
+
+std::vector<std::string> fallbackKeysOf(const HostContentFields& content) {
+  std::vector<std::string> keys;
+  if (!content.userInfo) return keys;
+  const HostValue* value = content.userInfo->find(kRunnerFallbackFormatStringKeysKey);
+  const HostList* list = value ? value->asList() : nullptr;
+  if (list == nullptr) return keys;
+  for (const HostValue& key : *list) {
+    const std::string* text = key.asText();
+    keys.push_back(text ? *text : std::string());
+  }
+  return keys;
+}
+
+std::string primaryKeyOf(const HostContentFields& content) {
+  if (!content.userInfo) return {};
+  const HostValue* value = content.userInfo->find(kRunnerFormatStringKey);
+  const std::string* text = value ? value->asText() : nullptr;
+  return text ? *text : std::string();
+}
+
+// Reads the outcome from what was delivered and what was logged.
+void readOutcome(const std::shared_ptr<HostNotificationContent>& delivered,
+                 const std::vector<CapturedRecord>& records, const HostContentFields& content,
+                 RunnerPreviewOutcome& outcome) {
+  if (!delivered || delivered->fields().isEmpty()) {
+    outcome.suppressed = true;
+    outcome.title = content.title;
+    // The first error says why; without one, the message that suppressed it.
+    for (const CapturedRecord& record : records) {
+      if (record.level == HostLogLevel::error) {
+        outcome.reason = record.message;
+        break;
+      }
+      if (record.format == kSuppressingMessage) outcome.reason = record.message;
+    }
+    if (outcome.reason.empty()) outcome.reason = "the extension delivered no content";
+    return;
+  }
+  outcome.title = delivered->fields().title;
+  outcome.body = delivered->fields().body;
+  outcome.key = primaryKeyOf(content);
+  for (const CapturedRecord& record : records) {
+    if (record.format != kFallbackFoundMessage) continue;
+    // The log shows a key up to its first NUL.
+    const std::vector<std::string> keys = fallbackKeysOf(content);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (std::string_view(keys[i]).substr(0, keys[i].find('\0')) == record.secondText) {
+        outcome.key = keys[i];
+        outcome.fallback = i + 1;
+        break;
+      }
+    }
+  }
+}
+
+std::optional<HostLocale> developmentLocaleOf(const HostResourceBundle& bundle) {
+  if (auto value = bundle.infoValue(kHostDevelopmentLanguageKey)) {
+    if (const std::string* text = value->asText()) return HostLocale::fromTag(*text);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<HostLocale> runnerPreviewLocales(const std::vector<fs::path>& bundles) {
+  std::vector<HostLocale> locales;
+  auto add = [&](const std::optional<HostLocale>& locale) {
+    if (locale && std::find(locales.begin(), locales.end(), *locale) == locales.end()) {
+      locales.push_back(*locale);
+    }
+  };
+  for (const fs::path& directory : bundles) {
+    std::string ignored;
+    std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(directory, ignored);
+    add(bundle ? developmentLocaleOf(*bundle) : std::nullopt);
+    std::vector<std::string> tags;
+    std::error_code ec;
+    for (fs::directory_iterator it(directory / "strings", ec), end; !ec && it != end;
+         it.increment(ec)) {
+      if (it->path().extension() == ".json") tags.push_back(it->path().stem().string());
+    }
+    std::sort(tags.begin(), tags.end());
+    for (const std::string& tag : tags) add(HostLocale::fromTag(tag));
+  }
+  if (locales.empty()) locales.push_back(*HostLocale::fromTag("en"));
+  return locales;
+}
+
+std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory,
+                                                       std::string_view identifier,
+                                                       const HostContentFields& content,
+                                                       const std::vector<HostLocale>& locales,
+                                                       double timeLimitSeconds,
+                                                       std::string& error) {
+  std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(directory, error);
+  if (!bundle) return std::nullopt;
+  RunnerPreviewColumn column;
+  column.bundle = directory;
+  column.version = "UnknownVersion";
+  if (auto value = bundle->infoValue(kHostShortVersionStringKey)) {
+    if (const std::string* text = value->asText(); text && !text->empty()) column.version = *text;
+  }
+  const std::optional<HostValue> principal = bundle->infoValue(kHostPrincipalClassKey);
+  const std::string* className = principal ? principal->asText() : nullptr;
+  if (className == nullptr || className->empty()) {
+    error = (directory / "Info.json").string() + ": no text \"PrincipalClass\"";
+    return std::nullopt;
+  }
+
+  // The bundle may outlive this run (an extension may keep it), so its
+  // diagnostics hold the slot, not this frame.
+  auto current = std::make_shared<RunnerPreviewOutcome*>(nullptr);
+  bundle->setDiagnostics([current](const fs::path& file, std::string_view what) {
+    if (*current != nullptr) (*current)->notes.push_back(file.string() + ": " + std::string(what));
+  });
+
+  ProcessStateScope restore;
+  // The outcomes need the default level's messages; a lower minimum stays.
+  hostSetMinimumLogLevel(std::min(hostMinimumLogLevel(), HostLogLevel::default_));
+  auto sink = std::make_shared<CaptureSink>();
+  HostScopedLogSink scopedSink(sink);
+  HostResourceBundle::setExtensionBundle(bundle);
+  std::shared_ptr<HostNotificationServiceBase> extension;
+  try {
+    extension = HostClassRegistry::makeInstance(*className);
+  } catch (...) {
+    extension = nullptr;
+  }
+  if (!extension) {
+    error = (directory / "Info.json").string() + ": principal class \"" + *className +
+            "\" cannot be made in this program";
+    return std::nullopt;
+  }
+
+  const auto timeLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(std::min(timeLimitSeconds, kLongestTimeLimitSeconds)));
+  for (const HostLocale& locale : locales) {
+    RunnerPreviewOutcome& outcome = column.outcomes.emplace_back();
+    outcome.locale = locale.tag();
+    *current = &outcome;
+    HostLocale::setUserLocale(locale);
+    auto delivery = std::make_shared<Delivery>();
+    auto request = std::make_shared<HostNotificationRequest>(
+        std::string(identifier), std::make_shared<HostNotificationContent>(content));
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    bool threw = false;
+    try {
+      extension->didReceive(request, [delivery](std::shared_ptr<HostNotificationContent> given) {
+        std::lock_guard lock(delivery->mutex);
+        if (delivery->answered) return;
+        delivery->answered = true;
+        delivery->content = std::move(given);
+        delivery->delivered.notify_all();
+      });
+      std::unique_lock lock(delivery->mutex);
+      if (!delivery->delivered.wait_until(lock, deadline, [&] { return delivery->answered; })) {
+        lock.unlock();
+        extension->serviceExtensionTimeWillExpire();
+      }
+    } catch (...) {
+      threw = true;
+    }
+    std::shared_ptr<HostNotificationContent> delivered;
+    bool answered = false;
+    {
+      std::lock_guard lock(delivery->mutex);
+      answered = delivery->answered;
+      delivered = delivery->content;
+      // A later delivery is no longer wanted.
+      delivery->answered = true;
+    }
+    if (threw) {
+      outcome.suppressed = true;
+      outcome.title = content.title;
+      outcome.reason = "the extension threw";
+    } else if (!answered) {
+      // Serving sends the notification as it arrived.
+      outcome.title = content.title;
+      outcome.body = content.body;
+      outcome.reason = "no answer within the time limit; the notification goes out as it arrived";
+    } else {
+      readOutcome(delivered, sink->take(), content, outcome);
+    }
+    sink->take();
+    *current = nullptr;
+  }
+  return column;
+}

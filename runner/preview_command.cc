@@ -1,0 +1,249 @@
+#include "runner/preview_command.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/json_reader.h"
+#include "host/json_writer.h"
+#include "runner/display_width.h"
+#include "runner/payload_preview.h"
+#include "runner/preview_page.h"
+#include "runner/request_line.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The request identifier of a payload given as a user-info object.
+constexpr std::string_view kPreviewIdentifier = "preview";
+
+// Columns between the text table's cells.
+constexpr std::string_view kColumnGap = "  ";
+
+struct Payload {
+  std::string identifier;
+  HostContentFields content;
+};
+
+// Reads at most `limit` bytes of `in`; false when there is more.
+bool readAll(std::istream& in, std::size_t limit, std::string& out) {
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return out.size() <= limit;
+}
+
+std::optional<Payload> readPayload(std::string_view text, std::size_t maxDepth,
+                                   std::string& error) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) {
+    error = "no payload: give one request line or one user-info object";
+    return std::nullopt;
+  }
+  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  std::optional<HostValue> value = hostParseJson(text, error, maxDepth);
+  if (!value) return std::nullopt;
+  const HostDictionary* object = value->asDictionary();
+  if (object == nullptr) {
+    error = "not a JSON object";
+    return std::nullopt;
+  }
+  // A request line has content; anything else is the user-info dictionary,
+  // read as the content of a request of its own.
+  std::string line;
+  if (object->find("content") == nullptr) {
+    line = "{\"identifier\":";
+    hostAppendJsonString(kPreviewIdentifier, line);
+    line.append(",\"content\":{\"userInfo\":");
+    line.append(text);
+    line.append("}}");
+    text = line;
+  }
+  RequestLineError decodeError;
+  std::optional<RequestLine> request = decodeRequestLine(text, maxDepth + 2, decodeError);
+  if (!request) {
+    error = decodeError.message;
+    return std::nullopt;
+  }
+  return Payload{std::move(request->identifier), std::move(request->content)};
+}
+
+// A cell's text with control characters written visibly, so that one row
+// stays one line.
+std::string visible(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out.append("\\n");
+    } else if (c == '\t') {
+      out.append("\\t");
+    } else if (byte < 0x20 || byte == 0x7f) {
+      out.append("\\x");
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xf]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string keyCell(const RunnerPreviewOutcome& outcome) {
+  if (outcome.suppressed) return "suppressed";
+  if (outcome.fallback == 0) return visible(outcome.key);
+  return "fallback " + std::to_string(outcome.fallback) + ": " + visible(outcome.key);
+}
+
+void appendTable(const std::vector<HostLocale>& locales,
+                 const std::vector<RunnerPreviewColumn>& columns, std::string& out) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> header;
+  header.emplace_back("locale");
+  for (const RunnerPreviewColumn& column : columns) {
+    const std::string prefix = columns.size() > 1 ? visible(column.version) + " " : "";
+    header.push_back(prefix + "key");
+    header.push_back(prefix + "body");
+  }
+  rows.push_back(header);
+  for (std::size_t i = 0; i < locales.size(); ++i) {
+    std::vector<std::string>& row = rows.emplace_back();
+    row.push_back(locales[i].tag());
+    for (const RunnerPreviewColumn& column : columns) {
+      const RunnerPreviewOutcome& outcome = column.outcomes[i];
+      row.push_back(keyCell(outcome));
+      row.push_back(visible(outcome.suppressed ? outcome.reason : outcome.body.value_or("")));
+    }
+  }
+  std::vector<std::size_t> widths(header.size(), 0);
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      widths[c] = std::max(widths[c], runnerDisplayWidth(row[c]));
+    }
+  }
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const bool last = c + 1 == row.size();
+      runnerAppendCell(row[c], last ? 0 : widths[c], out);
+      if (!last) out.append(kColumnGap);
+    }
+    out.push_back('\n');
+  }
+  for (const RunnerPreviewColumn& column : columns) {
+    for (const RunnerPreviewOutcome& outcome : column.outcomes) {
+      for (const std::string& note : outcome.notes) {
+        out.append("note: " + outcome.locale);
+        if (columns.size() > 1) out.append(" (" + visible(column.version) + ")");
+        out.append(": " + visible(note) + "\n");
+      }
+    }
+  }
+}
+
+void appendJsonMember(std::string_view name, std::string_view text, std::string& out) {
+  out.push_back(',');
+  hostAppendJsonString(name, out);
+  out.push_back(':');
+  hostAppendJsonString(text, out);
+}
+
+void appendJsonLines(const std::vector<RunnerPreviewColumn>& columns, std::string& out) {
+  for (const RunnerPreviewColumn& column : columns) {
+    for (const RunnerPreviewOutcome& outcome : column.outcomes) {
+      out.append("{\"locale\":");
+      hostAppendJsonString(outcome.locale, out);
+      appendJsonMember("version", column.version, out);
+      appendJsonMember("bundle", column.bundle.string(), out);
+      if (outcome.title) appendJsonMember("title", *outcome.title, out);
+      if (outcome.suppressed) {
+        out.append(",\"suppressed\":true");
+        appendJsonMember("reason", outcome.reason, out);
+      } else {
+        appendJsonMember("key", outcome.key, out);
+        out.append(",\"fallback\":" + std::to_string(outcome.fallback));
+        if (outcome.body) appendJsonMember("body", *outcome.body, out);
+        if (!outcome.reason.empty()) appendJsonMember("reason", outcome.reason, out);
+      }
+      if (!outcome.notes.empty()) {
+        out.append(",\"notes\":[");
+        for (std::size_t i = 0; i < outcome.notes.size(); ++i) {
+          if (i > 0) out.push_back(',');
+          hostAppendJsonString(outcome.notes[i], out);
+        }
+        out.push_back(']');
+      }
+      out.append("}\n");
+    }
+  }
+}
+
+std::string headingOf(const HostContentFields& content) {
+  if (content.userInfo) {
+    if (const HostValue* key = content.userInfo->find(kRunnerFormatStringKey)) {
+      if (const std::string* text = key->asText()) return *text;
+    }
+  }
+  return "a payload without a format key";
+}
+
+int cannotPreview(const RunnerContext& context, std::string_view what) {
+  context.error << context.program << ": " << what << '\n';
+  context.error.flush();
+  return kRunnerStatusCannotStart;
+}
+
+}  // namespace
+
+int runPreviewCommand(const RunnerContext& context) {
+  const RunnerOptions& options = context.options;
+  std::string text;
+  std::string source = "standard input";
+  if (!options.operands.empty()) {
+    source = options.operands.front();
+    std::ifstream file(source, std::ios::binary);
+    if (!file) return cannotPreview(context, source + ": cannot be read");
+    if (!readAll(file, options.maxLineBytes, text)) {
+      return cannotPreview(context, source + ": longer than " +
+                                        std::to_string(options.maxLineBytes) + " bytes");
+    }
+  } else if (!readAll(context.input, options.maxLineBytes, text)) {
+    return cannotPreview(context, source + ": longer than " +
+                                      std::to_string(options.maxLineBytes) + " bytes");
+  }
+  std::string error;
+  const std::optional<Payload> payload = readPayload(text, options.maxDepth, error);
+  if (!payload) return cannotPreview(context, source + ": " + error);
+
+  std::vector<fs::path> bundles(options.bundles.begin(), options.bundles.end());
+  if (bundles.empty()) bundles.push_back(runnerBundleDirectory(context));
+  const std::vector<HostLocale> locales =
+      options.locales.empty() ? runnerPreviewLocales(bundles) : options.locales;
+
+  std::vector<RunnerPreviewColumn> columns;
+  for (const fs::path& bundle : bundles) {
+    std::optional<RunnerPreviewColumn> column = runnerPreviewBundle(
+        bundle, payload->identifier, payload->content, locales, options.timeLimitSeconds, error);
+    if (!column) return cannotPreview(context, "cannot preview: " + error);
+    columns.push_back(std::move(*column));
+  }
+
+  std::string out;
+  switch (options.format) {
+    case RunnerOutputFormat::text:
+      appendTable(locales, columns, out);
+      break;
+    case RunnerOutputFormat::json:
+      appendJsonLines(columns, out);
+      break;
+    case RunnerOutputFormat::html:
+      runnerAppendPreviewPage(headingOf(payload->content), columns, out);
+      break;
+  }
+  context.output << out;
+  context.output.flush();
+  return context.output ? kRunnerStatusOk : kRunnerStatusWriteFailed;
+}

@@ -1,0 +1,103 @@
+#include "runner/preview_page.h"
+
+namespace {
+
+constexpr std::string_view kStyle = R"(
+body { font-family: system-ui, sans-serif; background: #eef0f3; color: #1c1e21; margin: 2em; }
+h1 { font-size: 1.3em; }
+h2 { font-size: 1.1em; margin-top: 1.5em; }
+.cards { display: flex; flex-wrap: wrap; gap: 1em; }
+.card { background: #fff; border-radius: 14px; box-shadow: 0 2px 8px rgba(0,0,0,.15);
+        padding: .8em 1em; width: 22em; }
+.card header { display: flex; justify-content: space-between; font-size: .8em; color: #667; }
+.card .locale { font-weight: bold; }
+.card .title { font-size: 1em; margin: .4em 0 .2em; }
+.card .body { margin: 0; }
+.card .key { font-family: ui-monospace, monospace; font-size: .75em; color: #889; margin-top: .6em; }
+.card.suppressed { background: #f7e6e6; border: 1px dashed #c33; }
+.card.suppressed .badge { color: #c33; font-weight: bold; }
+.card .reason { margin: 0; font-size: .85em; color: #733; }
+.note { font-size: .75em; color: #a60; margin-top: .4em; }
+)";
+
+void appendKey(const RunnerPreviewOutcome& outcome, std::string& out) {
+  out.append("<div class=\"key\">");
+  if (outcome.fallback == 0) {
+    out.append("primary key ");
+  } else {
+    out.append("fallback key " + std::to_string(outcome.fallback) + " ");
+  }
+  runnerAppendHtmlEscaped(outcome.key, out);
+  out.append("</div>\n");
+}
+
+void appendCard(const RunnerPreviewOutcome& outcome, std::string& out) {
+  out.append(outcome.suppressed ? "<article class=\"card suppressed\"" : "<article class=\"card\"");
+  out.append(" data-locale=\"");
+  runnerAppendHtmlEscaped(outcome.locale, out);
+  out.append("\" lang=\"");
+  runnerAppendHtmlEscaped(outcome.locale, out);
+  out.append("\">\n<header><span class=\"locale\">");
+  runnerAppendHtmlEscaped(outcome.locale, out);
+  out.append("</span>");
+  if (outcome.suppressed) out.append("<span class=\"badge\">suppressed</span>");
+  out.append("</header>\n");
+  if (outcome.title) {
+    out.append("<h3 class=\"title\" dir=\"auto\">");
+    runnerAppendHtmlEscaped(*outcome.title, out);
+    out.append("</h3>\n");
+  }
+  if (outcome.suppressed) {
+    out.append("<p class=\"reason\" lang=\"en\" dir=\"ltr\">");
+    runnerAppendHtmlEscaped(outcome.reason, out);
+    out.append("</p>\n");
+  } else {
+    out.append("<p class=\"body\" dir=\"auto\">");
+    runnerAppendHtmlEscaped(outcome.body.value_or(""), out);
+    out.append("</p>\n");
+    appendKey(outcome, out);
+  }
+  for (const std::string& note : outcome.notes) {
+    out.append("<div class=\"note\" lang=\"en\" dir=\"ltr\">");
+    runnerAppendHtmlEscaped(note, out);
+    out.append("</div>\n");
+  }
+  out.append("</article>\n");
+}
+
+}  // namespace
+
+void runnerAppendHtmlEscaped(std::string_view text, std::string& out) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out.append("&amp;"); break;
+      case '<': out.append("&lt;"); break;
+      case '>': out.append("&gt;"); break;
+      case '"': out.append("&quot;"); break;
+      case '\'': out.append("&#39;"); break;
+      case '\0': out.append("&#xFFFD;"); break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+void runnerAppendPreviewPage(std::string_view heading,
+                             const std::vector<RunnerPreviewColumn>& columns, std::string& out) {
+  out.append("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Preview: ");
+  runnerAppendHtmlEscaped(heading, out);
+  out.append("</title>\n<style>");
+  out.append(kStyle);
+  out.append("</style>\n</head>\n<body>\n<h1>Preview: ");
+  runnerAppendHtmlEscaped(heading, out);
+  out.append("</h1>\n");
+  for (const RunnerPreviewColumn& column : columns) {
+    out.append("<section class=\"bundle\" data-version=\"");
+    runnerAppendHtmlEscaped(column.version, out);
+    out.append("\">\n<h2>Version ");
+    runnerAppendHtmlEscaped(column.version, out);
+    out.append("</h2>\n<div class=\"cards\">\n");
+    for (const RunnerPreviewOutcome& outcome : column.outcomes) appendCard(outcome, out);
+    out.append("</div>\n</section>\n");
+  }
+  out.append("</body>\n</html>\n");
+}
