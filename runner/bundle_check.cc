@@ -288,7 +288,8 @@ class Checker {
     }
     if (hostCanonicallyEquivalent(entry.text, kRunnerUnrecognizedFormatKeySentinel)) {
       add(table.file, key, RunnerFindingLevel::error,
-          "the text equals the lookups' default " + jsonQuoted(kRunnerUnrecognizedFormatKeySentinel) +
+          "the text is canonically equivalent to the lookups' default " +
+              jsonQuoted(kRunnerUnrecognizedFormatKeySentinel) +
               ", so the key counts as unsupported in every language");
     }
     if (developmentEntry) {

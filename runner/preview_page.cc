@@ -13,7 +13,8 @@ h2 { font-size: 1.1em; margin-top: 1.5em; }
 .card .locale { font-weight: bold; }
 .card .title { font-size: 1em; margin: .4em 0 .2em; }
 .card .body { margin: 0; }
-.card .key { font-family: ui-monospace, monospace; font-size: .75em; color: #889; margin-top: .6em; }
+.card .key { font-family: ui-monospace, monospace; font-size: .75em; color: #889;
+             margin-top: .6em; }
 .card.suppressed { background: #f7e6e6; border: 1px dashed #c33; }
 .card.suppressed .badge { color: #c33; font-weight: bold; }
 .card .reason { margin: 0; font-size: .85em; color: #733; }
@@ -83,7 +84,9 @@ void runnerAppendHtmlEscaped(std::string_view text, std::string& out) {
 
 void runnerAppendPreviewPage(std::string_view heading,
                              const std::vector<RunnerPreviewColumn>& columns, std::string& out) {
-  out.append("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Preview: ");
+  out.append(
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>Preview: ");
   runnerAppendHtmlEscaped(heading, out);
   out.append("</title>\n<style>");
   out.append(kStyle);

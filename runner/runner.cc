@@ -91,10 +91,12 @@ int runHost(std::span<const std::string> arguments, std::istream& input, std::os
   const RunnerContext context{arguments, program, *options, input, output, error};
   if (options->version) return printVersion(context);
   const RunnerCommand* command = findCommand(options->command);
-  if (command == nullptr) return runnerUsageError(program, "unknown command: " + options->command, error);
+  if (command == nullptr) {
+    return runnerUsageError(program, "unknown command: " + options->command, error);
+  }
   if (options->operands.size() > command->maxOperands) {
-    return runnerUsageError(program, "unexpected argument: " + options->operands[command->maxOperands],
-                      error);
+    return runnerUsageError(
+        program, "unexpected argument: " + options->operands[command->maxOperands], error);
   }
   return command->run(context);
 }

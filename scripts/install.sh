@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsystemd-dev systemd strace python3
   clang libclang-rt-14-dev
+  chromium fonts-noto-core fonts-noto-cjk
 )
 
 missing=()

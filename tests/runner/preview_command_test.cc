@@ -1,0 +1,199 @@
+#include "runner/preview_command.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/json_reader.h"
+#include "kit/notification_payload.h"
+#include "runner/display_width.h"
+#include "runner/payload_preview.h"
+#include "runner/preview_page.h"
+#include "runner/runner.h"
+#include "tests/support/host_environment.h"
+
+namespace {
+
+const std::string kShippedBundle = ZVK_SHIPPED_BUNDLE;
+const std::string kOldBundle = ZVK_TEST_FIXTURES "/preview/old.bundle";
+const std::string kExampleRequests = ZVK_TEST_FIXTURES "/../../examples/requests.jsonl";
+
+struct CommandRun {
+  int status;
+  std::vector<std::string> lines;
+  std::string error;
+};
+
+CommandRun run(std::vector<std::string> arguments, const std::string& input) {
+  arguments.insert(arguments.begin(), "program");
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::ostringstream err;
+  HostEnvironment environment;
+  const int status = runHost(arguments, in, out, err);
+  CommandRun result{status, {}, err.str()};
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) result.lines.push_back(line);
+  return result;
+}
+
+HostDictionary object(const std::string& line) {
+  std::string error;
+  std::optional<HostValue> value = hostParseJson(line, error);
+  EXPECT_TRUE(value && value->asDictionary()) << line << ": " << error;
+  return value && value->asDictionary() ? *value->asDictionary() : HostDictionary();
+}
+
+std::string textOf(const HostDictionary& dictionary, std::string_view key) {
+  const HostValue* value = dictionary.find(key);
+  return value && value->asText() ? *value->asText() : std::string("<none>");
+}
+
+// Each example request, previewed for its own locale, gives the body that
+// serving it gives.
+TEST(PreviewCommandTest, GivesTheBodyThatServingGives) {
+  std::ifstream file(kExampleRequests);
+  std::vector<std::string> requests;
+  for (std::string line; std::getline(file, line);) requests.push_back(line);
+  ASSERT_FALSE(requests.empty());
+  std::string all;
+  for (const std::string& request : requests) all += request + "\n";
+  const CommandRun served = run({"--bundle", kShippedBundle, "--locale", "en", "serve"}, all);
+  ASSERT_EQ(served.lines.size(), requests.size());
+
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(requests[i]);
+    const std::string locale = textOf(object(requests[i]), "locale");
+    const CommandRun previewed = run(
+        {"--bundle", kShippedBundle, "--locale", locale, "--format", "json", "preview"},
+        requests[i]);
+    ASSERT_EQ(previewed.status, 0) << previewed.error;
+    ASSERT_EQ(previewed.lines.size(), 1u);
+    const HostDictionary outcome = object(previewed.lines[0]);
+    const HostDictionary answer = object(served.lines[i]);
+    EXPECT_EQ(textOf(outcome, "locale"), locale);
+    const HostValue* content = answer.find("content");
+    ASSERT_TRUE(content && content->asDictionary());
+    if (answer.find("suppressed")) {
+      EXPECT_NE(outcome.find("suppressed"), nullptr);
+    } else {
+      EXPECT_EQ(textOf(outcome, "body"), textOf(*content->asDictionary(), "body"));
+    }
+  }
+}
+
+constexpr std::string_view kStreakWithFallback =
+    R"({"ZVKUserNotificationFormatStringKey": "NotificationStreakFormat",
+        "ZVKUserNotificationFormatStringArgsKey": [7],
+        "ZVKUserNotificationFallbackFormatStringKeysKey": ["NotificationNewMessageFormat"],
+        "ZVKUserNotificationFallbackFormatStringArgsKey": [["ليلى"]]})";
+
+TEST(PreviewCommandTest, TellsTheKeyUsedPerVersion) {
+  const CommandRun previewed = run({"--bundle", kOldBundle, "--bundle", kShippedBundle, "--locale", "en",
+                             "--locale", "ja", "--format", "json", "preview"},
+                            std::string(kStreakWithFallback));
+  ASSERT_EQ(previewed.status, 0) << previewed.error;
+  const struct {
+    const char* version;
+    const char* locale;
+    const char* key;
+    std::int64_t fallback;
+    const char* body;
+  } kExpected[] = {
+      {"0.9.0", "en", "NotificationNewMessageFormat", 1, "New message from \u2068ليلى\u2069"},
+      {"0.9.0", "ja", "NotificationNewMessageFormat", 1, "\u2068ليلى\u2069さんから新着メッセージ"},
+      {"1.0.0", "en", "NotificationStreakFormat", 0, "You're on a 7-day streak. Keep it going!"},
+      {"1.0.0", "ja", "NotificationStreakFormat", 0, "You're on a 7-day streak. Keep it going!"},
+  };
+  ASSERT_EQ(previewed.lines.size(), std::size(kExpected));
+  for (std::size_t i = 0; i < previewed.lines.size(); ++i) {
+    SCOPED_TRACE(previewed.lines[i]);
+    const HostDictionary outcome = object(previewed.lines[i]);
+    EXPECT_EQ(textOf(outcome, "version"), kExpected[i].version);
+    EXPECT_EQ(textOf(outcome, "locale"), kExpected[i].locale);
+    EXPECT_EQ(textOf(outcome, "key"), kExpected[i].key);
+    EXPECT_EQ(outcome.find("fallback")->asNumber()->integerValue(), kExpected[i].fallback);
+    EXPECT_EQ(textOf(outcome, "body"), kExpected[i].body);
+  }
+}
+
+TEST(PreviewCommandTest, SuppressedShowsTheLogsReason) {
+  const CommandRun previewed =
+      run({"--bundle", kShippedBundle, "--locale", "de", "preview"},
+          R"({"identifier": "r-9", "content": {"userInfo": {"ZVKUserNotificationFormatStringKey": "Nope", "ZVKUserNotificationFallbackFormatStringKeysKey": ["Nah"]}}})");
+  ASSERT_EQ(previewed.status, 0) << previewed.error;
+  ASSERT_EQ(previewed.lines.size(), 2u);
+  EXPECT_EQ(previewed.lines[1],
+            "de      suppressed  Notification r-9 missing supported format string keys in "
+            "fallback list: [\"Nah\"]");
+}
+
+// The text table keeps its columns: every row's cells start at the same
+// terminal column, wide characters counting two and isolates none.
+TEST(PreviewCommandTest, TextTableStaysAligned) {
+  const CommandRun previewed = run({"--bundle", kOldBundle, "--bundle", kShippedBundle, "--locale", "en",
+                             "--locale", "ja", "--locale", "ar", "preview"},
+                            std::string(kStreakWithFallback));
+  ASSERT_EQ(previewed.status, 0) << previewed.error;
+  ASSERT_EQ(previewed.lines.size(), 4u);
+  EXPECT_EQ(previewed.lines[0].find("locale  0.9.0 key"), 0u);
+  std::set<std::size_t> starts;
+  for (const std::string& line : previewed.lines) {
+    SCOPED_TRACE(line);
+    // The last key cell: the header's, or the shipped bundle's primary key.
+    const std::size_t at = line == previewed.lines[0] ? line.find("1.0.0 key")
+                                                      : line.rfind("NotificationStreakFormat");
+    ASSERT_NE(at, std::string::npos);
+    starts.insert(runnerDisplayWidth(line.substr(0, at)));
+  }
+  EXPECT_EQ(starts.size(), 1u);
+  // A body holding right-to-left text is isolated in its cell.
+  EXPECT_NE(previewed.lines[3].find("\u2068New message from \u2068ليلى\u2069\u2069"),
+            std::string::npos);
+}
+
+TEST(PreviewCommandTest, DisplayWidth) {
+  const struct {
+    const char* text;
+    std::size_t width;
+  } kCases[] = {
+      {"abc", 3},
+      {"日本語", 6},
+      {"Ｌａｉｌａ", 10},      // fullwidth
+      {"e\u0301", 1},          // a combining accent
+      {"\u2068ليلى\u2069", 4}, // isolates take no column
+      {"\xff", 1},             // a bad byte
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(runnerDisplayWidth(c.text), c.width);
+  }
+}
+
+TEST(PreviewCommandTest, HtmlEscapesOutsideText) {
+  std::string out;
+  runnerAppendHtmlEscaped("<b a='1'>Tom & \"Jerry\"</b>", out);
+  EXPECT_EQ(out, "&lt;b a=&#39;1&#39;&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;");
+}
+
+TEST(PreviewCommandTest, UsageAndInputErrors) {
+  EXPECT_EQ(run({"--bundle", kShippedBundle, "preview", "a", "b"}, "").status, 2);
+  EXPECT_EQ(run({"--bundle", kShippedBundle, "preview"}, "").status, 1);
+  EXPECT_EQ(run({"--bundle", kShippedBundle, "preview"}, "[1]").status, 1);
+  EXPECT_EQ(run({"--bundle", kShippedBundle, "preview", "/nonexistent/payload.json"}, "").status,
+            1);
+}
+
+// The runner cannot see the kit; its copies of the payload's keys must not
+// drift from the kit's.
+TEST(PreviewCommandTest, PayloadKeysAreTheKits) {
+  EXPECT_EQ(kRunnerFormatStringKey, std::string_view(ZVKUserNotificationFormatStringKey));
+  EXPECT_EQ(kRunnerFallbackFormatStringKeysKey,
+            std::string_view(ZVKUserNotificationFallbackFormatStringKeysKey));
+}
+
+}  // namespace
