@@ -21,6 +21,46 @@ h2 { font-size: 1.1em; margin-top: 1.5em; }
 .note { font-size: .75em; color: #a60; margin-top: .4em; }
 )";
 
+// Isolate initiators (LRI, RLI, FSI) and their end (PDI), as UTF-8.
+constexpr std::string_view kIsolateInitiators[] = {"\u2066", "\u2067", "\u2068"};
+constexpr std::string_view kPopIsolate = "\u2069";
+
+// A body escaped, each isolated run (the renderer isolates an argument of
+// the other direction) also put in a <bdi>: a browser's dir="auto" takes
+// the first strong character outside <bdi> elements, but does not pass
+// over the isolate characters themselves, so an English body that starts
+// with an Arabic name would otherwise be laid out right to left. The
+// characters stay, so the body's text is unchanged.
+void appendBody(std::string_view body, std::string& out) {
+  std::size_t open = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < body.size();) {
+    const std::string_view rest = body.substr(i);
+    bool initiator = false;
+    for (std::string_view mark : kIsolateInitiators) {
+      initiator = initiator || rest.starts_with(mark);
+    }
+    if (initiator || (open > 0 && rest.starts_with(kPopIsolate))) {
+      runnerAppendHtmlEscaped(body.substr(start, i - start), out);
+      if (initiator) {
+        out.append("<bdi>");
+        out.append(rest.substr(0, 3));
+        ++open;
+      } else {
+        out.append(rest.substr(0, 3));
+        out.append("</bdi>");
+        --open;
+      }
+      i += 3;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  runnerAppendHtmlEscaped(body.substr(start), out);
+  for (; open > 0; --open) out.append("</bdi>");
+}
+
 void appendKey(const RunnerPreviewOutcome& outcome, std::string& out) {
   out.append("<div class=\"key\">");
   if (outcome.fallback == 0) {
@@ -54,7 +94,7 @@ void appendCard(const RunnerPreviewOutcome& outcome, std::string& out) {
     out.append("</p>\n");
   } else {
     out.append("<p class=\"body\" dir=\"auto\">");
-    runnerAppendHtmlEscaped(outcome.body.value_or(""), out);
+    appendBody(outcome.body.value_or(""), out);
     out.append("</p>\n");
     appendKey(outcome, out);
   }

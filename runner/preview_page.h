@@ -2,7 +2,8 @@
 // style inline. One section per bundle version, and in it one card per
 // locale that looks like a notification: the title, the body and the key
 // used (the primary key or fallback number N). Every body is a
-// <p class="body" dir="auto"> so that a right-to-left body reads correctly;
+// <p class="body" dir="auto"> so that a right-to-left body reads correctly
+// (its isolated arguments in <bdi>, so that they do not decide it);
 // a suppressed notification's card is marked (class "suppressed") and
 // shows the reason instead of a body. All texts are escaped.
 #ifndef RUNNER_PREVIEW_PAGE_H_
