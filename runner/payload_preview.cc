@@ -18,10 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The extension's log messages that tell which key it used, and that it
-// suppressed the notification.
-constexpr std::string_view kPrimaryUnsupportedMessage =
-    "Notification %s has unsupported format string key: %s. Checking for fallback keys.";
+// The extension's log messages that tell that it used a fallback key (its
+// second text), and that it suppressed the notification. Without the first,
+// a delivered body came from the primary key.
 constexpr std::string_view kFallbackFoundMessage =
     "Notification %s found fallback format string key: %s, arguments: %s";
 constexpr std::string_view kSuppressingMessage =
