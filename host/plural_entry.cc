@@ -1,6 +1,8 @@
 #include "host/plural_entry.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 #include "host/json_writer.h"
 
@@ -22,6 +24,14 @@ bool isPlainNumeral(std::string_view text) {
 }
 
 std::optional<double> decimalValue(std::string_view decimal) {
+  // Most decimals are integers, which read faster as such; a double holds
+  // the same value from either reading.
+  std::int64_t integer = 0;
+  const auto [integerEnd, integerEc] =
+      std::from_chars(decimal.data(), decimal.data() + decimal.size(), integer);
+  if (integerEc == std::errc() && integerEnd == decimal.data() + decimal.size()) {
+    return static_cast<double>(integer);
+  }
   double value = 0;
   const auto [end, ec] = std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
   if (ec != std::errc() || end != decimal.data() + decimal.size()) return std::nullopt;
@@ -85,6 +95,14 @@ std::optional<HostPluralEntry> HostPluralEntry::fromJson(const HostDictionary& o
   if (!entry.forms_[static_cast<std::size_t>(HostPluralCategory::other)]) {
     error = "\"other\" is missing";
     return std::nullopt;
+  }
+  auto widen = [&entry](const HostFormatSummary& summary) {
+    entry.widestPosition_ = std::max(entry.widestPosition_, summary.highestPosition);
+    entry.anyDropsArgument_ = entry.anyDropsArgument_ || summary.dropsArgument;
+  };
+  for (const auto& [value, form] : entry.exact_) widen(form.summary);
+  for (const std::optional<HostPluralForm>& form : entry.forms_) {
+    if (form) widen(form->summary);
   }
   return entry;
 }

@@ -8,7 +8,7 @@
 // plain style never shows.
 //
 // HostPluralRules keeps the rules of the few languages used last, so that
-// each is built once. Not thread-safe: use one object from one thread at a
+// each is built once, and the categories of the integers each chose last. Not thread-safe: use one object from one thread at a
 // time.
 #ifndef HOST_PLURAL_RULES_H_
 #define HOST_PLURAL_RULES_H_

@@ -235,9 +235,11 @@ std::optional<std::string> HostResourceBundle::Tables::render(
   };
   add(chain->chosen);
   // The development language's text is only needed when the chosen one may
-  // not fit, which for a plain text is known in advance.
+  // not fit, which is known in advance for a plain text and for a plural
+  // entry all of whose forms fit.
   const std::size_t count = arguments ? arguments->size() : 0;
-  if (size == 0 || entries[0].plural || !entries[0].prepared->summary.fits(count)) {
+  if (size == 0 || (entries[0].plural ? !entries[0].plural->allFormsFit(count)
+                                      : !entries[0].prepared->summary.fits(count))) {
     add(chain->development);
   }
   if (size == 0) return std::nullopt;
