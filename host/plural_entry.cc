@@ -39,7 +39,8 @@ std::optional<double> decimalValue(std::string_view decimal) {
 }
 
 HostPluralForm prepared(const std::string& text) {
-  return HostPluralForm{text, hostScanFormat(text), hostFirstStrongDirection(text)};
+  return HostPluralForm{text, hostScanFormat(text), hostFormatSteps(text),
+                        hostFirstStrongDirection(text)};
 }
 
 std::string quoted(std::string_view name) {

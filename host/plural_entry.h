@@ -38,6 +38,7 @@
 struct HostPluralForm {
   std::string text;
   HostFormatSummary summary;                      // hostScanFormat(text)
+  std::vector<HostFormatStep> steps;              // hostFormatSteps(text)
   std::optional<HostTextDirection> firstStrong;  // hostFirstStrongDirection(text)
 };
 
