@@ -115,9 +115,8 @@ struct HostResourceBundle::Tables {
   std::string chainTag;
   const Chain* chain = nullptr;
 
-  // The last lookup of a key in a table and the entry it found (nullptr:
-  // none). The kit looks a key up and then has it rendered, so the second
-  // lookup is answered from here. Tables are never dropped or changed once
+  // The last key found in a table, and its entry. The kit looks a key up
+  // and then has it rendered, so the second lookup is answered from here. Tables are never dropped or changed once
   // loaded, so the pointers stay valid.
   std::string lastKey;
   const LookupTable* lastTable = nullptr;
@@ -212,9 +211,10 @@ const TableEntry* HostResourceBundle::Tables::entry(const LookupTable& table,
                                                     std::string_view key) {
   if (lastTable == &table && lastKey == key) return lastEntry;
   auto it = table.entries.find(key);
+  if (it == table.entries.end()) return nullptr;
   lastTable = &table;
   lastKey.assign(key);
-  lastEntry = it == table.entries.end() ? nullptr : &it->second;
+  lastEntry = &it->second;
   return lastEntry;
 }
 
