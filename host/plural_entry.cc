@@ -120,14 +120,17 @@ const HostPluralForm& HostPluralEntry::choose(const std::optional<HostList>& arg
   if (!arguments || countPosition_ > arguments->size()) return other;
   const std::optional<std::string_view> number = hostPluralNumberOf((*arguments)[countPosition_ - 1]);
   if (!number) return other;
+  // Counts are mostly integers, read once for both steps.
+  const std::optional<double> integer = hostPluralIntegerOf(*number);
   if (!exact_.empty()) {
-    if (const std::optional<double> value = decimalValue(*number)) {
+    if (const std::optional<double> value = integer ? integer : decimalValue(*number)) {
       for (const auto& [exact, form] : exact_) {
         if (exact == *value) return form;
       }
     }
   }
-  const std::optional<HostPluralForm>& form =
-      forms_[static_cast<std::size_t>(rules.category(language, *number))];
+  const HostPluralCategory category = integer ? rules.categoryOfInteger(language, *integer)
+                                              : rules.category(language, *number);
+  const std::optional<HostPluralForm>& form = forms_[static_cast<std::size_t>(category)];
   return form ? *form : other;
 }

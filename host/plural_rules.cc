@@ -26,9 +26,9 @@ constexpr std::size_t kKeptLanguages = 8;
 // Integers up to this magnitude are exact in a double.
 constexpr std::int64_t kExactIntegers = std::int64_t{1} << 53;
 
-// The value of `decimal` when it is an integer that a double holds exactly
-// ("12", "1E+2"), else std::nullopt.
-std::optional<double> integerValue(std::string_view decimal) {
+}  // namespace
+
+std::optional<double> hostPluralIntegerOf(std::string_view decimal) {
   const char* const first = decimal.data();
   const char* const last = first + decimal.size();
   std::int64_t integer = 0;
@@ -45,6 +45,8 @@ std::optional<double> integerValue(std::string_view decimal) {
   }
   return value;
 }
+
+namespace {
 
 // The category ICU names by `keyword`; `other` for a name it is not.
 // Keywords are ASCII, compared as they come, without a conversion.
@@ -92,9 +94,16 @@ struct HostPluralRules::Language {
   number::LocalizedNumberFormatter exact;
   std::array<Remembered, kRemembered> remembered{};
 
-  Remembered& slotFor(double integer) {
-    const auto bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(integer));
-    return remembered[bits % kRemembered];
+  HostPluralCategory categoryOfInteger(double integer) {
+    Remembered& slot =
+        remembered[static_cast<std::uint64_t>(static_cast<std::int64_t>(integer)) % kRemembered];
+    if (!slot.known || slot.integer != integer) {
+      // An integer has no fraction digits to show, so its value alone
+      // decides, and ICU selects for a double several times faster than it
+      // formats.
+      slot = {integer, true, categoryOfKeyword(rules->select(integer))};
+    }
+    return slot.category;
   }
 };
 
@@ -126,18 +135,16 @@ HostPluralRules::Language* HostPluralRules::rulesFor(std::string_view language) 
   return kept_.front().get();
 }
 
+HostPluralCategory HostPluralRules::categoryOfInteger(std::string_view language, double integer) {
+  Language* rules = rulesFor(language);
+  return rules == nullptr ? HostPluralCategory::other : rules->categoryOfInteger(integer);
+}
+
 HostPluralCategory HostPluralRules::category(std::string_view language, std::string_view decimal) {
   Language* rules = rulesFor(language);
   if (rules == nullptr || decimal.empty()) return HostPluralCategory::other;
-  if (std::optional<double> value = integerValue(decimal)) {
-    Language::Remembered& slot = rules->slotFor(*value);
-    if (!slot.known || slot.integer != *value) {
-      // An integer has no fraction digits to show, so its value alone
-      // decides, and ICU selects for a double several times faster than it
-      // formats.
-      slot = {*value, true, categoryOfKeyword(rules->rules->select(*value))};
-    }
-    return slot.category;
+  if (std::optional<double> value = hostPluralIntegerOf(decimal)) {
+    return rules->categoryOfInteger(*value);
   }
   UErrorCode status = U_ZERO_ERROR;
   const number::FormattedNumber formatted = rules->exact.formatDecimal(

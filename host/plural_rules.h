@@ -25,6 +25,10 @@ enum class HostPluralCategory : std::uint8_t { zero, one, two, few, many, other 
 std::optional<HostPluralCategory> hostPluralCategoryNamed(std::string_view name);
 std::string_view hostPluralCategoryName(HostPluralCategory category);
 
+// The value of `decimal` when it is an integer that a double holds exactly
+// ("12", "1E+2"), else std::nullopt.
+std::optional<double> hostPluralIntegerOf(std::string_view decimal);
+
 class HostPluralRules {
  public:
   HostPluralRules();
@@ -38,6 +42,8 @@ class HostPluralRules {
   // reports an error; a language without rules of its own gets ICU's root
   // rules, where everything is `other`.
   HostPluralCategory category(std::string_view language, std::string_view decimal);
+  // The same for a decimal already read by hostPluralIntegerOf.
+  HostPluralCategory categoryOfInteger(std::string_view language, double integer);
 
   // Test seam: how many languages' rules this object has built so far.
   std::uint64_t buildCountForTesting() const { return builds_; }
