@@ -116,8 +116,9 @@ struct HostResourceBundle::Tables {
   const Chain* chain = nullptr;
 
   // The last key found in a table, and its entry. The kit looks a key up
-  // and then has it rendered, so the second lookup is answered from here. Tables are never dropped or changed once
-  // loaded, so the pointers stay valid.
+  // and then has it rendered, so the second lookup is answered from here.
+  // Tables are never dropped or changed once loaded, so the pointers stay
+  // valid.
   std::string lastKey;
   const LookupTable* lastTable = nullptr;
   const TableEntry* lastEntry = nullptr;
