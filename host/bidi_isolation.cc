@@ -86,6 +86,12 @@ bool hostNeedsIsolation(std::string_view argument, HostTextDirection base) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(argument.data());
   const int32_t length = icuLength(argument.size());
   for (int32_t i = 0; i < length;) {
+    // ASCII's only strong characters are its letters, all left to right.
+    if (bytes[i] < 0x80) {
+      if (!leftToRight && isAsciiLetter(static_cast<char>(bytes[i]))) return true;
+      ++i;
+      continue;
+    }
     UChar32 c;
     U8_NEXT(bytes, i, length, c);
     if (c < 0) continue;

@@ -86,6 +86,29 @@ std::string hostExpandNotificationFormat(std::string_view format,
   return out;
 }
 
+std::string hostExpandPreparedFormat(std::string_view format,
+                                     std::span<const HostFormatStep> steps,
+                                     const std::optional<HostList>& arguments,
+                                     std::optional<HostTextDirection> isolateIn) {
+  std::string out;
+  out.reserve(format.size());
+  for (const HostFormatStep& step : steps) {
+    switch (step.kind) {
+      case HostFormatPiece::Kind::text:
+      case HostFormatPiece::Kind::percent:
+      case HostFormatPiece::Kind::lonePercent:
+        out.append(format.substr(step.offset, step.length));
+        break;
+      case HostFormatPiece::Kind::argument:
+        appendArgument(arguments, step.index, isolateIn, out);
+        break;
+      case HostFormatPiece::Kind::dropped:
+        break;
+    }
+  }
+  return out;
+}
+
 std::string deferredNotificationString(std::string_view key,
                                        const std::optional<HostList>& arguments) {
   ObserverState& state = observerState();

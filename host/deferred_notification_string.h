@@ -21,10 +21,12 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "host/bidi_isolation.h"
+#include "host/format_directives.h"
 #include "host/host_value.h"
 
 std::string deferredNotificationString(std::string_view key,
@@ -36,6 +38,13 @@ std::string deferredNotificationString(std::string_view key,
 [[nodiscard]] std::string hostExpandNotificationFormat(std::string_view format,
                                          const std::optional<HostList>& arguments,
                                          std::optional<HostTextDirection> isolateIn = std::nullopt);
+
+// The same for a format whose steps were worked out before:
+// `steps` is hostFormatSteps(format).
+[[nodiscard]] std::string hostExpandPreparedFormat(std::string_view format,
+                                     std::span<const HostFormatStep> steps,
+                                     const std::optional<HostList>& arguments,
+                                     std::optional<HostTextDirection> isolateIn = std::nullopt);
 
 // Test seam: called with every deferredNotificationString call before it is
 // resolved (the list is std::nullopt when the caller passed none). Installing

@@ -11,23 +11,27 @@ struct Candidate {
   std::string_view text;
   HostFormatSummary summary;
   HostTextDirection base;
+  const std::vector<HostFormatStep>* steps = nullptr;  // when worked out before
 };
 
 Candidate candidateFor(const HostChainEntry& entry, const std::optional<HostList>& arguments,
                        HostPluralRules& rules) {
   if (entry.plural) {
     const HostPluralForm& form = entry.plural->choose(arguments, entry.language, rules);
-    return {form.text, form.summary, form.firstStrong.value_or(entry.scriptDirection)};
+    return {form.text, form.summary, form.firstStrong.value_or(entry.scriptDirection),
+            &form.steps};
   }
-  if (entry.prepared) return {entry.text, entry.prepared->summary, entry.prepared->base};
-  const HostPreparedText prepared = hostPrepareText(entry.text, entry.scriptDirection);
-  return {entry.text, prepared.summary, prepared.base};
+  if (entry.prepared) {
+    return {entry.text, entry.prepared->summary, entry.prepared->base, &entry.prepared->steps};
+  }
+  return {entry.text, hostScanFormat(entry.text),
+          hostFirstStrongDirection(entry.text).value_or(entry.scriptDirection)};
 }
 
 }  // namespace
 
 HostPreparedText hostPrepareText(std::string_view text, HostTextDirection scriptDirection) {
-  return HostPreparedText{hostScanFormat(text),
+  return HostPreparedText{hostScanFormat(text), hostFormatSteps(text),
                           hostFirstStrongDirection(text).value_or(scriptDirection)};
 }
 
@@ -49,6 +53,8 @@ HostChainResult hostRenderFromChain(std::span<const HostChainEntry> chain,
   }
   const std::optional<HostTextDirection> direction =
       isolate ? std::optional<HostTextDirection>(chosen.base) : std::nullopt;
-  result.body = hostExpandNotificationFormat(chosen.text, arguments, direction);
+  result.body = chosen.steps
+                    ? hostExpandPreparedFormat(chosen.text, *chosen.steps, arguments, direction)
+                    : hostExpandNotificationFormat(chosen.text, arguments, direction);
   return result;
 }

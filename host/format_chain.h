@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/bidi_isolation.h"
 #include "host/format_directives.h"
@@ -29,6 +30,7 @@
 // table loads rather than for every body.
 struct HostPreparedText {
   HostFormatSummary summary;
+  std::vector<HostFormatStep> steps;  // hostFormatSteps(text)
   HostTextDirection base = HostTextDirection::leftToRight;  // first strong, else the script's
 };
 HostPreparedText hostPrepareText(std::string_view text, HostTextDirection scriptDirection);

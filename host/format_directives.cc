@@ -74,6 +74,18 @@ bool HostFormatParser::next(HostFormatPiece& piece) {
   return true;
 }
 
+std::vector<HostFormatStep> hostFormatSteps(std::string_view format) {
+  std::vector<HostFormatStep> steps;
+  HostFormatParser parser(format);
+  HostFormatPiece piece;
+  while (parser.next(piece)) {
+    steps.push_back(HostFormatStep{piece.kind,
+                                   static_cast<std::size_t>(piece.text.data() - format.data()),
+                                   piece.text.size(), piece.index});
+  }
+  return steps;
+}
+
 HostFormatSummary hostScanFormat(std::string_view format) {
   HostFormatSummary summary;
   bool sequential = false;

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 // One piece of a format text, in order.
 struct HostFormatPiece {
@@ -74,5 +75,17 @@ struct HostFormatSummary {
 };
 
 HostFormatSummary hostScanFormat(std::string_view format);
+
+// One piece of a format text kept as a position in the text rather than a
+// view, so that it stays right when the text is moved: a text rendered many
+// times is parsed once (hostFormatSteps) and then rendered from its steps.
+struct HostFormatStep {
+  HostFormatPiece::Kind kind = HostFormatPiece::Kind::text;
+  std::size_t offset = 0;  // of the piece's characters in the text
+  std::size_t length = 0;
+  std::size_t index = 0;  // as HostFormatPiece::index
+};
+
+std::vector<HostFormatStep> hostFormatSteps(std::string_view format);
 
 #endif  // HOST_FORMAT_DIRECTIVES_H_

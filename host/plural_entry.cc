@@ -1,6 +1,8 @@
 #include "host/plural_entry.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 #include "host/json_writer.h"
 
@@ -22,6 +24,14 @@ bool isPlainNumeral(std::string_view text) {
 }
 
 std::optional<double> decimalValue(std::string_view decimal) {
+  // Most decimals are integers, which read faster as such; a double holds
+  // the same value from either reading.
+  std::int64_t integer = 0;
+  const auto [integerEnd, integerEc] =
+      std::from_chars(decimal.data(), decimal.data() + decimal.size(), integer);
+  if (integerEc == std::errc() && integerEnd == decimal.data() + decimal.size()) {
+    return static_cast<double>(integer);
+  }
   double value = 0;
   const auto [end, ec] = std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
   if (ec != std::errc() || end != decimal.data() + decimal.size()) return std::nullopt;
@@ -29,7 +39,8 @@ std::optional<double> decimalValue(std::string_view decimal) {
 }
 
 HostPluralForm prepared(const std::string& text) {
-  return HostPluralForm{text, hostScanFormat(text), hostFirstStrongDirection(text)};
+  return HostPluralForm{text, hostScanFormat(text), hostFormatSteps(text),
+                        hostFirstStrongDirection(text)};
 }
 
 std::string quoted(std::string_view name) {
@@ -86,6 +97,14 @@ std::optional<HostPluralEntry> HostPluralEntry::fromJson(const HostDictionary& o
     error = "\"other\" is missing";
     return std::nullopt;
   }
+  auto widen = [&entry](const HostFormatSummary& summary) {
+    entry.widestPosition_ = std::max(entry.widestPosition_, summary.highestPosition);
+    entry.anyDropsArgument_ = entry.anyDropsArgument_ || summary.dropsArgument;
+  };
+  for (const auto& [value, form] : entry.exact_) widen(form.summary);
+  for (const std::optional<HostPluralForm>& form : entry.forms_) {
+    if (form) widen(form->summary);
+  }
   return entry;
 }
 
@@ -101,14 +120,17 @@ const HostPluralForm& HostPluralEntry::choose(const std::optional<HostList>& arg
   if (!arguments || countPosition_ > arguments->size()) return other;
   const std::optional<std::string_view> number = hostPluralNumberOf((*arguments)[countPosition_ - 1]);
   if (!number) return other;
+  // Counts are mostly integers, read once for both steps.
+  const std::optional<double> integer = hostPluralIntegerOf(*number);
   if (!exact_.empty()) {
-    if (const std::optional<double> value = decimalValue(*number)) {
+    if (const std::optional<double> value = integer ? integer : decimalValue(*number)) {
       for (const auto& [exact, form] : exact_) {
         if (exact == *value) return form;
       }
     }
   }
-  const std::optional<HostPluralForm>& form =
-      forms_[static_cast<std::size_t>(rules.category(language, *number))];
+  const HostPluralCategory category = integer ? rules.categoryOfInteger(language, *integer)
+                                              : rules.category(language, *number);
+  const std::optional<HostPluralForm>& form = forms_[static_cast<std::size_t>(category)];
   return form ? *form : other;
 }

@@ -38,6 +38,7 @@
 struct HostPluralForm {
   std::string text;
   HostFormatSummary summary;                      // hostScanFormat(text)
+  std::vector<HostFormatStep> steps;              // hostFormatSteps(text)
   std::optional<HostTextDirection> firstStrong;  // hostFirstStrongDirection(text)
 };
 
@@ -58,6 +59,11 @@ class HostPluralEntry {
   const std::string* form(HostPluralCategory category) const;
   // The exact-value forms ("=0" as 0), in the object's order.
   const std::vector<std::pair<double, HostPluralForm>>& exactForms() const { return exact_; }
+  // Whether every form fits a list of `count` arguments
+  // (HostFormatSummary::fits), so that whichever is chosen fits.
+  bool allFormsFit(std::size_t count) const {
+    return widestPosition_ <= count && !anyDropsArgument_;
+  }
 
   // The form for `arguments` (std::nullopt: none given) in a table of
   // `language`. The reference lives as long as this entry.
@@ -68,6 +74,9 @@ class HostPluralEntry {
   HostPluralEntry() = default;
 
   std::size_t countPosition_ = 0;
+  // Over all forms: the highest argument position, and whether any drops one.
+  std::size_t widestPosition_ = 0;
+  bool anyDropsArgument_ = false;
   std::vector<std::pair<double, HostPluralForm>> exact_;  // in the object's order
   std::array<std::optional<HostPluralForm>, 6> forms_;    // by HostPluralCategory
 };

@@ -26,9 +26,9 @@ constexpr std::size_t kKeptLanguages = 8;
 // Integers up to this magnitude are exact in a double.
 constexpr std::int64_t kExactIntegers = std::int64_t{1} << 53;
 
-// The value of `decimal` when it is an integer that a double holds exactly
-// ("12", "1E+2"), else std::nullopt.
-std::optional<double> integerValue(std::string_view decimal) {
+}  // namespace
+
+std::optional<double> hostPluralIntegerOf(std::string_view decimal) {
   const char* const first = decimal.data();
   const char* const last = first + decimal.size();
   std::int64_t integer = 0;
@@ -44,6 +44,23 @@ std::optional<double> integerValue(std::string_view decimal) {
     return std::nullopt;
   }
   return value;
+}
+
+namespace {
+
+// The category ICU names by `keyword`; `other` for a name it is not.
+// Keywords are ASCII, compared as they come, without a conversion.
+HostPluralCategory categoryOfKeyword(const icu::UnicodeString& keyword) {
+  for (std::size_t i = 0; i < kCategoryNames.size(); ++i) {
+    const std::string_view name = kCategoryNames[i];
+    if (keyword.length() != static_cast<int32_t>(name.size())) continue;
+    bool same = true;
+    for (std::size_t j = 0; j < name.size() && same; ++j) {
+      same = keyword.charAt(static_cast<int32_t>(j)) == static_cast<char16_t>(name[j]);
+    }
+    if (same) return static_cast<HostPluralCategory>(i);
+  }
+  return HostPluralCategory::other;
 }
 
 }  // namespace
@@ -78,17 +95,40 @@ std::vector<HostPluralCategory> hostPluralCategoriesOf(std::string_view language
 
 // ICU selects a category from a formatted number, so the displayed decimal
 // is formatted again, with every digit it has, by a formatter of the same
-// language.
+// language. The categories ICU gave for recent integers are remembered, in
+// a small table indexed by the integer's low bits, since bodies tend to
+// repeat the same few counts.
 struct HostPluralRules::Language {
+  struct Remembered {
+    double integer = 0;
+    bool known = false;
+    HostPluralCategory category = HostPluralCategory::other;
+  };
+  static constexpr std::size_t kRemembered = 64;
+
   std::string tag;
   std::unique_ptr<icu::PluralRules> rules;
   number::LocalizedNumberFormatter exact;
+  std::array<Remembered, kRemembered> remembered{};
+
+  HostPluralCategory categoryOfInteger(double integer) {
+    Remembered& slot =
+        remembered[static_cast<std::uint64_t>(static_cast<std::int64_t>(integer)) % kRemembered];
+    if (!slot.known || slot.integer != integer) {
+      // An integer has no fraction digits to show, so its value alone
+      // decides, and ICU selects for a double several times faster than it
+      // formats.
+      slot = {integer, true, categoryOfKeyword(rules->select(integer))};
+    }
+    return slot.category;
+  }
 };
 
 HostPluralRules::HostPluralRules() = default;
 HostPluralRules::~HostPluralRules() = default;
 
 HostPluralRules::Language* HostPluralRules::rulesFor(std::string_view language) {
+  if (!kept_.empty() && kept_.front()->tag == language) return kept_.front().get();
   auto it = std::find_if(kept_.begin(), kept_.end(),
                          [&](const std::unique_ptr<Language>& l) { return l->tag == language; });
   if (it != kept_.end()) {
@@ -112,31 +152,22 @@ HostPluralRules::Language* HostPluralRules::rulesFor(std::string_view language) 
   return kept_.front().get();
 }
 
+HostPluralCategory HostPluralRules::categoryOfInteger(std::string_view language, double integer) {
+  Language* rules = rulesFor(language);
+  return rules == nullptr ? HostPluralCategory::other : rules->categoryOfInteger(integer);
+}
+
 HostPluralCategory HostPluralRules::category(std::string_view language, std::string_view decimal) {
   Language* rules = rulesFor(language);
   if (rules == nullptr || decimal.empty()) return HostPluralCategory::other;
+  if (std::optional<double> value = hostPluralIntegerOf(decimal)) {
+    return rules->categoryOfInteger(*value);
+  }
   UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString keyword;
-  if (std::optional<double> value = integerValue(decimal)) {
-    // An integer has no fraction digits to show, so its value alone decides,
-    // and ICU selects for a double several times faster than it formats.
-    keyword = rules->rules->select(*value);
-  } else {
-    const number::FormattedNumber formatted = rules->exact.formatDecimal(
-        icu::StringPiece(decimal.data(), static_cast<int32_t>(decimal.size())), status);
-    if (U_FAILURE(status)) return HostPluralCategory::other;
-    keyword = rules->rules->select(formatted, status);
-    if (U_FAILURE(status)) return HostPluralCategory::other;
-  }
-  // Keywords are ASCII; compared as they come, without a conversion.
-  for (std::size_t i = 0; i < kCategoryNames.size(); ++i) {
-    const std::string_view name = kCategoryNames[i];
-    if (keyword.length() != static_cast<int32_t>(name.size())) continue;
-    bool same = true;
-    for (std::size_t j = 0; j < name.size() && same; ++j) {
-      same = keyword.charAt(static_cast<int32_t>(j)) == static_cast<char16_t>(name[j]);
-    }
-    if (same) return static_cast<HostPluralCategory>(i);
-  }
-  return HostPluralCategory::other;
+  const number::FormattedNumber formatted = rules->exact.formatDecimal(
+      icu::StringPiece(decimal.data(), static_cast<int32_t>(decimal.size())), status);
+  if (U_FAILURE(status)) return HostPluralCategory::other;
+  const icu::UnicodeString keyword = rules->rules->select(formatted, status);
+  if (U_FAILURE(status)) return HostPluralCategory::other;
+  return categoryOfKeyword(keyword);
 }

@@ -8,7 +8,7 @@
 // plain style never shows.
 //
 // HostPluralRules keeps the rules of the few languages used last, so that
-// each is built once. Not thread-safe: use one object from one thread at a
+// each is built once, and the categories of the integers each chose last. Not thread-safe: use one object from one thread at a
 // time.
 #ifndef HOST_PLURAL_RULES_H_
 #define HOST_PLURAL_RULES_H_
@@ -29,6 +29,9 @@ std::string_view hostPluralCategoryName(HostPluralCategory category);
 // the order zero ... other; `other` alone for a malformed tag or a language
 // without rules of its own.
 std::vector<HostPluralCategory> hostPluralCategoriesOf(std::string_view language);
+// The value of `decimal` when it is an integer that a double holds exactly
+// ("12", "1E+2"), else std::nullopt.
+std::optional<double> hostPluralIntegerOf(std::string_view decimal);
 
 class HostPluralRules {
  public:
@@ -43,6 +46,8 @@ class HostPluralRules {
   // reports an error; a language without rules of its own gets ICU's root
   // rules, where everything is `other`.
   HostPluralCategory category(std::string_view language, std::string_view decimal);
+  // The same for a decimal already read by hostPluralIntegerOf.
+  HostPluralCategory categoryOfInteger(std::string_view language, double integer);
 
   // Test seam: how many languages' rules this object has built so far.
   std::uint64_t buildCountForTesting() const { return builds_; }

@@ -115,7 +115,16 @@ struct HostResourceBundle::Tables {
   std::string chainTag;
   const Chain* chain = nullptr;
 
+  // The last key found in a table, and its entry. The kit looks a key up
+  // and then has it rendered, so the second lookup is answered from here.
+  // Tables are never dropped or changed once loaded, so the pointers stay
+  // valid.
+  std::string lastKey;
+  const LookupTable* lastTable = nullptr;
+  const TableEntry* lastEntry = nullptr;
+
   const LookupTable* table(std::string_view tag);
+  const TableEntry* entry(const LookupTable& table, std::string_view key);
   LookupTable load(const fs::path& file);
   void useLocale(const HostLocale& locale);
   const std::string* find(std::string_view key);
@@ -199,16 +208,26 @@ void HostResourceBundle::Tables::useLocale(const HostLocale& locale) {
   chain = &it->second;
 }
 
+const TableEntry* HostResourceBundle::Tables::entry(const LookupTable& table,
+                                                    std::string_view key) {
+  if (lastTable == &table && lastKey == key) return lastEntry;
+  auto it = table.entries.find(key);
+  if (it == table.entries.end()) return nullptr;
+  lastTable = &table;
+  lastKey.assign(key);
+  lastEntry = &it->second;
+  return lastEntry;
+}
+
 const std::string* HostResourceBundle::Tables::find(std::string_view key) {
   useLocale(HostLocale::userLocale());
   const LookupTable* chosen = chain->chosen;
   const LookupTable* development = chain->development;
   if (chosen) {
-    if (auto it = chosen->entries.find(key); it != chosen->entries.end()) return &it->second.text;
+    if (const TableEntry* found = entry(*chosen, key)) return &found->text;
   }
   if (development && development != chosen) {
-    auto it = development->entries.find(key);
-    if (it != development->entries.end()) return &it->second.text;
+    if (const TableEntry* found = entry(*development, key)) return &found->text;
   }
   return nullptr;
 }
@@ -226,18 +245,19 @@ std::optional<std::string> HostResourceBundle::Tables::render(
   std::size_t size = 0;
   auto add = [&](const LookupTable* table) {
     if (table == nullptr || (size > 0 && table == from[0])) return;
-    auto it = table->entries.find(key);
-    if (it == table->entries.end()) return;
-    const TableEntry& entry = it->second;
-    entries[size] = HostChainEntry{table->tag, entry.text, entry.plural.get(), table->direction,
-                                   entry.plural ? nullptr : &entry.prepared};
+    const TableEntry* found = entry(*table, key);
+    if (found == nullptr) return;
+    entries[size] = HostChainEntry{table->tag, found->text, found->plural.get(), table->direction,
+                                   found->plural ? nullptr : &found->prepared};
     from[size++] = table;
   };
   add(chain->chosen);
   // The development language's text is only needed when the chosen one may
-  // not fit, which for a plain text is known in advance.
+  // not fit, which is known in advance for a plain text and for a plural
+  // entry all of whose forms fit.
   const std::size_t count = arguments ? arguments->size() : 0;
-  if (size == 0 || entries[0].plural || !entries[0].prepared->summary.fits(count)) {
+  if (size == 0 || (entries[0].plural ? !entries[0].plural->allFormsFit(count)
+                                      : !entries[0].prepared->summary.fits(count))) {
     add(chain->development);
   }
   if (size == 0) return std::nullopt;

@@ -31,11 +31,7 @@ measure=$bin/zvk_measure
 # not pinned, so that a core busy with other work does not slow them down.
 # Figures from CPU time are printed beside those from wall time.
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# The median real time of each benchmark, as "name ns" lines.
-medians() {
-  jq -r '.benchmarks[] | select(.aggregate_name == "median") | "\(.run_name) \(.real_time)"' "$1"
-}
+source scripts/bench-common.sh
 
 echo "== machine"
 echo "cores (nproc): $(nproc)"
@@ -47,7 +43,6 @@ echo "== in process: ns per request through didReceive, median of $repetitions, 
   --benchmark_report_aggregates_only=true --benchmark_format=json \
   --benchmark_out="$data/inprocess.json" --benchmark_out_format=json >/dev/null 2>&1
 medians "$data/inprocess.json" > "$data/inprocess.txt"
-ns() { awk -v n="$1" '$1 == n { print $2 }' "$2"; }
 printf '%-22s %10s %10s %8s  %s\n' path ns floor_ns ratio target
 for p in localized fallback suppressed localized_debug; do
   floor=${p%_debug}
@@ -87,9 +82,8 @@ echo "== end to end: $big generated lines through the program (answers and defau
 "$bin/zvk_request_generator" --strings examples/strings --count "$big" --seed 2024 > "$data/requests-$big.jsonl"
 "$bin/zvk_request_generator" --strings examples/strings --count "$small" --seed 2024 > "$data/requests-$small.jsonl"
 run() {  # run LINES -> "wall_us maxrss_kib cpu_us" of one run
-  "$measure" "$program" < "$data/requests-$1.jsonl" > "$data/answers-$1.jsonl" \
-    2> "$data/log-$1.txt"
-  tail -n 1 "$data/log-$1.txt" | sed 's/wall_us=\([0-9]*\) maxrss_kib=\([0-9]*\) cpu_us=\([0-9]*\).*/\1 \2 \3/'
+  measure_run "$measure" "$program" "$data/requests-$1.jsonl" "$data/answers-$1.jsonl" \
+    "$data/log-$1.txt"
 }
 : > "$data/e2e.txt"
 for _ in 1 2 3; do run "$big" >> "$data/e2e.txt"; done

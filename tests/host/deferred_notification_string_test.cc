@@ -57,6 +57,11 @@ TEST(ExpandNotificationFormatTest, Placeholders) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.format);
     EXPECT_EQ(hostExpandNotificationFormat(c.format, c.arguments), c.want);
+    // The same from steps worked out once, for a text moved since.
+    std::string format = c.format;
+    const std::vector<HostFormatStep> steps = hostFormatSteps(format);
+    const std::string moved = std::move(format);
+    EXPECT_EQ(hostExpandPreparedFormat(moved, steps, c.arguments), c.want);
   }
 }
 

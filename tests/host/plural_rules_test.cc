@@ -49,6 +49,22 @@ TEST(HostPluralRulesTest, ChoosesAsIcuDoesForTheDisplayedNumber) {
   EXPECT_EQ(rules.buildCountForTesting(), 6u);  // once per language
 }
 
+// Integers' categories are remembered in slots that several integers share
+// (0, 64, 128, ...): asked again and in another order, in a language where
+// neighbours differ, each still gets ICU's answer.
+TEST(HostPluralRulesTest, RememberedIntegersKeepIcusAnswer) {
+  HostPluralRules rules;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i <= 300; ++i) {
+      const int n = pass == 0 ? i : 300 - i;
+      const std::string decimal = std::to_string(n);
+      SCOPED_TRACE(decimal);
+      EXPECT_EQ(hostPluralCategoryName(rules.category("ar", decimal)),
+                icuCategory("ar", decimal.c_str()));
+    }
+  }
+}
+
 // The comparison above is only as good as the rules differ; these pin the
 // categories that make each language interesting.
 TEST(HostPluralRulesTest, KnownCategories) {
