@@ -1,7 +1,13 @@
 #include "host/deferred_notification_string.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -29,8 +35,66 @@ bool isLengthModifier(char c) {
   return c == 'h' || c == 'l' || c == 'q' || c == 'L' || c == 'z' || c == 'j' || c == 't';
 }
 
+// The text being built, which takes no more than `cap` bytes: past it,
+// appends are dropped and it is full.
+class BoundedText {
+ public:
+  BoundedText(std::string& out, std::size_t cap) : out_(out), cap_(cap) {}
+
+  bool full() const { return full_; }
+  std::size_t size() const { return out_.size(); }
+
+  BoundedText& operator+=(std::string_view text) {
+    if (full_) return *this;
+    if (text.size() > cap_ - out_.size()) {
+      text = text.substr(0, cap_ - out_.size());
+      full_ = true;
+    }
+    out_.append(text);
+    return *this;
+  }
+  BoundedText& operator+=(char c) { return *this += std::string_view(&c, 1); }
+
+ private:
+  std::string& out_;
+  std::size_t cap_;
+  bool full_ = false;
+};
+
+// Enough bytes past a cut to hold the next code point, which decides
+// whether the cut falls between two characters.
+constexpr std::size_t kLookaheadBytes = 4;
+
+// The last boundary between user-perceived characters (grapheme clusters)
+// at or before `limit`, or between code points when the character there
+// starts at 0. `text` holds up to kLookaheadBytes beyond `limit`.
+std::size_t characterBoundary(std::string_view text, std::size_t limit) {
+  UErrorCode status = U_ZERO_ERROR;
+  UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()),
+                                &status);
+  std::unique_ptr<icu::BreakIterator> characters(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::int32_t boundary = 0;
+  // ICU counts positions in 32 bits; texts beyond that are cut between code
+  // points.
+  if (limit > static_cast<std::size_t>(INT32_MAX) - kLookaheadBytes) status = U_INDEX_OUTOFBOUNDS_ERROR;
+  if (U_SUCCESS(status)) {
+    characters->setText(utext, status);
+    const auto at = static_cast<std::int32_t>(limit);
+    if (U_SUCCESS(status)) boundary = characters->isBoundary(at) ? at : characters->preceding(at);
+  }
+  utext_close(utext);
+  if (boundary > 0 && static_cast<std::size_t>(boundary) <= limit) {
+    return static_cast<std::size_t>(boundary);
+  }
+  // Not a continuation byte: a code point (or a stray byte) starts there.
+  std::size_t at = limit;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
 void appendArgument(const std::optional<HostList>& arguments, std::size_t index,
-                    std::string& out) {
+                    BoundedText& out) {
   if (!arguments || index >= arguments->size()) return;
   const HostValue& value = (*arguments)[index];
   switch (value.kind()) {
@@ -55,19 +119,22 @@ void appendArgument(const std::optional<HostList>& arguments, std::size_t index,
 }  // namespace
 
 std::string hostExpandNotificationFormat(std::string_view format,
-                                         const std::optional<HostList>& arguments) {
+                                         const std::optional<HostList>& arguments,
+                                         std::size_t maxBytes, bool* cut) {
   const std::size_t count = arguments ? arguments->size() : 0;
-  std::string out;
-  out.reserve(format.size());
+  const std::size_t cap = maxBytes + std::min(kLookaheadBytes, SIZE_MAX - maxBytes);
+  std::string text;
+  text.reserve(std::min(format.size(), cap));
+  BoundedText out(text, cap);
   std::size_t next = 0;  // the argument %s and %@ take
   std::size_t i = 0;
-  while (i < format.size()) {
+  while (i < format.size() && !out.full()) {
     const std::size_t percent = format.find('%', i);
     if (percent == std::string_view::npos) {
-      out.append(format.substr(i));
+      out += format.substr(i);
       break;
     }
-    out.append(format.substr(i, percent - i));
+    out += format.substr(i, percent - i);
     std::size_t p = percent + 1;
     if (p < format.size() && format[p] == '%') {
       out += '%';
@@ -106,7 +173,10 @@ std::string hostExpandNotificationFormat(std::string_view format,
     }
     i = conversion + 1;
   }
-  return out;
+  const bool wasCut = text.size() > maxBytes;
+  if (wasCut) text.resize(characterBoundary(text, maxBytes));
+  if (cut) *cut = wasCut;
+  return text;
 }
 
 std::string deferredNotificationString(std::string_view key,
@@ -125,7 +195,12 @@ std::string deferredNotificationString(std::string_view key,
   std::optional<std::string_view> format;
   if (bundle) format = bundle->formatText(key);
   // `bundle` keeps the format text alive while it is expanded.
-  return hostExpandNotificationFormat(format ? *format : key, arguments);
+  bool cut = false;
+  std::string text = hostExpandNotificationFormat(
+      format ? *format : key, arguments,
+      bundle ? bundle->limits().maxBodyBytes : kHostDefaultMaxBodyBytes, &cut);
+  if (cut && bundle) bundle->reportCutBody(key);
+  return text;
 }
 
 HostDeferredStringObserver hostExchangeDeferredStringObserverForTesting(

@@ -14,10 +14,18 @@
 // letter (%d, %n, %x, ...) is dropped whole; a '%' followed by anything
 // else, or at the end, stays a literal '%'. Nothing is read out of bounds
 // and no placeholder reaches the user.
+//
+// A body is at most the bundle's body limit long (HostBundleLimits): the
+// expansion stops once past it, and the text is cut at the last boundary
+// between user-perceived characters within the limit (between code points
+// when one character is longer than the limit); the bundle reports the
+// key once.
 #ifndef HOST_DEFERRED_NOTIFICATION_STRING_H_
 #define HOST_DEFERRED_NOTIFICATION_STRING_H_
 
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +35,11 @@
 std::string deferredNotificationString(std::string_view key,
                                        const std::optional<HostList>& arguments);
 
-// Fills the placeholders of `format` as described above.
-[[nodiscard]] std::string hostExpandNotificationFormat(std::string_view format,
-                                         const std::optional<HostList>& arguments);
+// Fills the placeholders of `format` as described above, into at most
+// `maxBytes` bytes; `cut`, when given, is set to whether the text was cut.
+[[nodiscard]] std::string hostExpandNotificationFormat(
+    std::string_view format, const std::optional<HostList>& arguments,
+    std::size_t maxBytes = std::numeric_limits<std::size_t>::max(), bool* cut = nullptr);
 
 // Test seam: called with every deferredNotificationString call before it is
 // resolved (the list is std::nullopt when the caller passed none). Installing

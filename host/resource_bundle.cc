@@ -1,13 +1,19 @@
 #include "host/resource_bundle.h"
 
-#include <fstream>
-#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 
 #include "host/json_reader.h"
+#include "host/json_writer.h"
 #include "host/locale.h"
+#include "host/regular_file.h"
 #include "host/string_table.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +66,14 @@ struct HostResourceBundle::Tables {
   // so these are bounded: past kMaxMissingTags they are forgotten.
   std::size_t missingTags = 0;
   HostBundleDiagnostics diagnostics;
+  HostBundleLimits limits;
+  // Whether the strings folder has been looked at, and whether it is
+  // unusable (reported once; then no table is read).
+  bool folderChecked = false;
+  bool folderUnusable = false;
+  // The keys whose body has been reported cut. Only keys that a table holds
+  // are reported, so this is bounded by the tables.
+  std::set<std::string, std::less<>> cutKeys;
 
   // The chosen table and the development language's, per locale tag seen
   // (null when there is none). Requests switch between a few locales, so
@@ -68,26 +82,34 @@ struct HostResourceBundle::Tables {
   struct Chain {
     const LookupTable* chosen = nullptr;
     const LookupTable* development = nullptr;
+    // The tags of those tables (keys of `loaded`, which stay put).
+    const std::string* chosenTag = nullptr;
+    const std::string* developmentTag = nullptr;
   };
   std::map<std::string, Chain, std::less<>> chains;
   // The chain of the last locale seen, and its tag.
   std::string chainTag;
   const Chain* chain = nullptr;
 
-  const LookupTable* table(std::string_view tag);
-  LookupTable load(const fs::path& file);
+  // The table of `tag` (its tag in `loaded` through `storedTag`), or null.
+  const LookupTable* table(std::string_view tag, const std::string** storedTag = nullptr);
+  std::optional<LookupTable> load(const fs::path& file);
+  bool folderUsable();
+  void report(const fs::path& file, std::string_view what) const {
+    if (diagnostics) diagnostics(file, what);
+  }
   void useLocale(const HostLocale& locale);
-  const std::string* find(std::string_view key);
+  // The key's text, and the tag of the table it came from.
+  const std::string* find(std::string_view key, const std::string** tag = nullptr);
 };
 
-const LookupTable* HostResourceBundle::Tables::table(std::string_view tag) {
+const LookupTable* HostResourceBundle::Tables::table(std::string_view tag,
+                                                     const std::string** storedTag) {
   auto it = loaded.find(tag);
   if (it == loaded.end()) {
     std::optional<LookupTable> table;
-    if (!directory.empty()) {
-      const fs::path file = directory / "strings" / (std::string(tag) + ".json");
-      std::error_code ec;
-      if (fs::exists(file, ec)) table = load(file);
+    if (!directory.empty() && folderUsable()) {
+      table = load(directory / "strings" / (std::string(tag) + ".json"));
     }
     if (!table && ++missingTags > kMaxMissingTags) {
       std::erase_if(loaded, [](const auto& entry) { return !entry.second; });
@@ -97,24 +119,45 @@ const LookupTable* HostResourceBundle::Tables::table(std::string_view tag) {
     }
     it = loaded.emplace(std::string(tag), std::move(table)).first;
   }
+  if (storedTag) *storedTag = &it->first;
   return it->second ? &*it->second : nullptr;
 }
 
-// Reads one table file. A file that cannot be used is reported here, once,
-// and gives an empty table.
-LookupTable HostResourceBundle::Tables::load(const fs::path& file) {
+// Looks at the strings folder once. A folder that is there but cannot be
+// searched and read is reported; then no table is read. No folder at all
+// is a bundle without tables.
+bool HostResourceBundle::Tables::folderUsable() {
+  if (folderChecked) return !folderUnusable;
+  folderChecked = true;
+  const fs::path folder = directory / "strings";
+  struct stat status {};
+  std::string problem;
+  if (::stat(folder.c_str(), &status) != 0) {
+    if (errno != ENOENT) problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+  } else if (!S_ISDIR(status.st_mode)) {
+    problem = "not a folder";
+  } else if (::access(folder.c_str(), R_OK | X_OK) != 0) {
+    problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+  }
+  if (problem.empty()) return true;
+  folderUnusable = true;
+  report(folder, problem + "; every string table treated as empty");
+  return false;
+}
+
+// Reads one table file: none when there is no file. A file that cannot be
+// used is reported here, once, and gives an empty table.
+std::optional<LookupTable> HostResourceBundle::Tables::load(const fs::path& file) {
   auto fail = [&](std::string_view what) {
-    if (diagnostics) diagnostics(file, what);
+    report(file, std::string(what) + "; treated as empty");
     return LookupTable();
   };
-  std::error_code ec;
-  std::string bytes;
-  std::ifstream in(file, std::ios::binary);
-  if (fs::is_regular_file(file, ec) && in) {
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const HostRegularFile read = hostReadRegularFile(file, limits.maxTableBytes);
+  if (read.problem == HostRegularFile::Problem::missing) return std::nullopt;
+  if (read.problem != HostRegularFile::Problem::none) {
+    return fail(read.describe(limits.maxTableBytes));
   }
-  if (!fs::is_regular_file(file, ec) || !in || in.bad()) return fail("cannot be read");
-  HostStringTableParse parsed = hostParseStringTable(bytes);
+  HostStringTableParse parsed = hostParseStringTable(read.bytes);
   // One report per file: the first fault says that the table is unusable.
   if (!parsed.table) return fail(parsed.errors.front().message);
   return std::move(*parsed.table);
@@ -125,12 +168,15 @@ void HostResourceBundle::Tables::useLocale(const HostLocale& locale) {
   auto it = chains.find(locale.tag());
   if (it == chains.end()) {
     Chain resolved;
-    resolved.development = table(developmentTag);
-    resolved.chosen = table(locale.tag());
+    resolved.development = table(developmentTag, &resolved.developmentTag);
+    resolved.chosen = table(locale.tag(), &resolved.chosenTag);
     if (!resolved.chosen && locale.language() != locale.tag()) {
-      resolved.chosen = table(locale.language());
+      resolved.chosen = table(locale.language(), &resolved.chosenTag);
     }
-    if (!resolved.chosen) resolved.chosen = resolved.development;
+    if (!resolved.chosen) {
+      resolved.chosen = resolved.development;
+      resolved.chosenTag = resolved.developmentTag;
+    }
     // Bounded like the tags without a table: requests name any tag.
     if (chains.size() >= kMaxChains) chains.clear();
     it = chains.emplace(locale.tag(), resolved).first;
@@ -139,15 +185,22 @@ void HostResourceBundle::Tables::useLocale(const HostLocale& locale) {
   chain = &it->second;
 }
 
-const std::string* HostResourceBundle::Tables::find(std::string_view key) {
+const std::string* HostResourceBundle::Tables::find(std::string_view key,
+                                                    const std::string** tag) {
   useLocale(HostLocale::userLocale());
   const LookupTable* chosen = chain->chosen;
   const LookupTable* development = chain->development;
   if (chosen) {
-    if (auto it = chosen->find(key); it != chosen->end()) return &it->second;
+    if (auto it = chosen->find(key); it != chosen->end()) {
+      if (tag) *tag = chain->chosenTag;
+      return &it->second;
+    }
   }
   if (development && development != chosen) {
-    if (auto it = development->find(key); it != development->end()) return &it->second;
+    if (auto it = development->find(key); it != development->end()) {
+      if (tag) *tag = chain->developmentTag;
+      return &it->second;
+    }
   }
   return nullptr;
 }
@@ -180,21 +233,13 @@ std::shared_ptr<HostResourceBundle> HostResourceBundle::open(const fs::path& dir
   }
   const fs::path infoFile = directory / "Info.json";
   const std::string infoName = infoFile.string();
-  if (!fs::exists(infoFile, ec)) {
-    error = infoName + ": missing";
-    return nullptr;
-  }
-  std::string text;
-  std::ifstream in(infoFile, std::ios::binary);
-  if (fs::is_regular_file(infoFile, ec) && in) {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (!fs::is_regular_file(infoFile, ec) || !in || in.bad()) {
-    error = infoName + ": cannot be read";
+  const HostRegularFile read = hostReadRegularFile(infoFile, kHostMaxInfoBytes);
+  if (read.problem != HostRegularFile::Problem::none) {
+    error = infoName + ": " + read.describe(kHostMaxInfoBytes);
     return nullptr;
   }
   std::string parseError;
-  std::optional<HostValue> info = hostParseJson(text, parseError);
+  std::optional<HostValue> info = hostParseJson(read.bytes, parseError);
   if (!info) {
     error = infoName + ": not valid JSON";
     if (!parseError.empty() && parseError != "not valid JSON") error += " (" + parseError + ")";
@@ -210,6 +255,22 @@ std::shared_ptr<HostResourceBundle> HostResourceBundle::open(const fs::path& dir
 
 void HostResourceBundle::setDiagnostics(HostBundleDiagnostics diagnostics) {
   tables_->diagnostics = std::move(diagnostics);
+}
+
+void HostResourceBundle::setLimits(const HostBundleLimits& limits) { tables_->limits = limits; }
+
+const HostBundleLimits& HostResourceBundle::limits() const { return tables_->limits; }
+
+void HostResourceBundle::reportCutBody(std::string_view key) const {
+  const std::string* tag = nullptr;
+  if (tables_->find(key, &tag) == nullptr || tag == nullptr) return;
+  if (!tables_->cutKeys.emplace(key).second) return;
+  std::string what;
+  hostAppendJsonString(key, what);
+  what.append(" gives a body longer than ");
+  what.append(std::to_string(tables_->limits.maxBodyBytes));
+  what.append(" bytes; cut there");
+  tables_->report(fs::path(tables_->directory) / "strings" / (*tag + ".json"), what);
 }
 
 std::shared_ptr<HostResourceBundle> HostResourceBundle::extensionBundle() {

@@ -12,9 +12,14 @@
 // the development language's; a key missing from the chosen table is then
 // looked up in the development language's table, and only then does the
 // default come back. `formatText` resolves through exactly the same chain.
-// Tables load on first use and stay cached. A table that cannot be read or
-// is not a flat object of texts (see host/string_table.h) is reported once
-// to the bundle's diagnostics, naming the file, and treated as empty.
+// Tables load on first use and stay cached. A table that cannot be read,
+// is not a regular file, is larger than the table limit or is not a flat
+// object of texts (see host/string_table.h) is reported once to the
+// bundle's diagnostics, naming the file, and treated as empty; a `strings`
+// folder that cannot be read is reported once, and every table counts as
+// empty. Files are opened without waiting and checked once open
+// (host/regular_file.h), so a FIFO or a device in the bundle cannot hold
+// the process.
 //
 // The process has one extension bundle, owned by the host and installed by
 // the runner (or by a test). Use a bundle from one thread at a time.
@@ -37,11 +42,27 @@ inline constexpr std::string_view kHostShortVersionStringKey = "ShortVersionStri
 inline constexpr std::string_view kHostPrincipalClassKey = "PrincipalClass";
 inline constexpr std::string_view kHostDevelopmentLanguageKey = "DevelopmentLanguage";
 
-// Told about a string table file that cannot be used, which then counts as
-// empty: the file, and what is wrong with it ("not a JSON object", "cannot
-// be read", ...). Called on the thread that asked for the string.
+// Told about a problem with the bundle's content: the file (or folder) it is
+// in, and what is wrong and what was done about it ("not a JSON object;
+// treated as empty", "\"Key\" gives a body longer than 65536 bytes; cut
+// there"). Called on the thread that asked for the string.
 using HostBundleDiagnostics =
     std::function<void(const std::filesystem::path& file, std::string_view what)>;
+
+// The bounds on what a bundle's content can cost. The defaults are far
+// beyond any real string table or notification.
+inline constexpr std::size_t kHostDefaultMaxTableBytes = std::size_t{4} << 20;  // 4 MiB
+inline constexpr std::size_t kHostDefaultMaxBodyBytes = std::size_t{64} << 10;  // 64 KiB
+// Info.json is read whole when the bundle opens; no real one comes near.
+inline constexpr std::size_t kHostMaxInfoBytes = std::size_t{1} << 20;
+
+struct HostBundleLimits {
+  // A larger string table file is reported and counts as empty.
+  std::size_t maxTableBytes = kHostDefaultMaxTableBytes;
+  // A body text built from a format (deferredNotificationString) is cut to
+  // at most this many bytes, at a character boundary.
+  std::size_t maxBodyBytes = kHostDefaultMaxBodyBytes;
+};
 
 class HostResourceBundle {
  public:
@@ -66,6 +87,16 @@ class HostResourceBundle {
   // Where this bundle reports string tables it cannot use; without one
   // (the default) the reports are dropped. Set it before the bundle is used.
   void setDiagnostics(HostBundleDiagnostics diagnostics);
+
+  // The bundle's limits; the defaults until set. Set them before the
+  // bundle is used.
+  void setLimits(const HostBundleLimits& limits);
+  [[nodiscard]] const HostBundleLimits& limits() const;
+
+  // Reports, once per key, that the body built from `key`'s format text
+  // (as formatText finds it now) was cut at the body limit. Nothing for a
+  // key no table holds.
+  void reportCutBody(std::string_view key) const;
 
   // The running extension's bundle; nullptr until one is installed.
   static std::shared_ptr<HostResourceBundle> extensionBundle();

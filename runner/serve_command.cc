@@ -380,12 +380,13 @@ int runServeCommand(const RunnerContext& context) {
     session->diagnose("cannot start: " + problem);
     return kRunnerStatusCannotStart;
   }
-  // A string table that cannot be used is reported in order with the log.
+  bundle->setLimits(HostBundleLimits{context.options.maxTableBytes, context.options.maxBodyBytes});
+  // A string table that cannot be used, or a body cut at the limit, is
+  // reported in order with the log.
   bundle->setDiagnostics([session](const std::filesystem::path& file, std::string_view what) {
     std::string message = file.string();
     message.append(": ");
     message.append(what);
-    message.append("; treated as empty");
     session->diagnose(message);
   });
   const std::string infoFile = (bundleDir / "Info.json").string();
