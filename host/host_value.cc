@@ -27,32 +27,41 @@ bool sameUnsignedAndDouble(std::uint64_t u, double d) {
 
 }  // namespace
 
-HostNumber HostNumber::integer(std::int64_t value, std::string literal) {
+void HostNumber::setLiteral(std::string_view literal) {
+  if (literal.size() <= kShortLiteral) {
+    literal.copy(shortLiteral_, literal.size());
+    shortSize_ = static_cast<std::uint8_t>(literal.size());
+  } else {
+    longLiteral_ = std::make_shared<const std::string>(literal);
+  }
+}
+
+HostNumber HostNumber::integer(std::int64_t value, std::string_view literal) {
   HostNumber n;
   n.form_ = Form::integer;
   n.integer_ = value;
-  n.literal_ = std::move(literal);
+  n.setLiteral(literal);
   return n;
 }
 
-HostNumber HostNumber::unsignedInteger(std::uint64_t value, std::string literal) {
+HostNumber HostNumber::unsignedInteger(std::uint64_t value, std::string_view literal) {
   HostNumber n;
   n.form_ = Form::unsignedInteger;
   n.unsigned_ = value;
-  n.literal_ = std::move(literal);
+  n.setLiteral(literal);
   return n;
 }
 
-HostNumber HostNumber::floating(double value, std::string literal) {
+HostNumber HostNumber::floating(double value, std::string_view literal) {
   HostNumber n;
   n.form_ = Form::floating;
   n.floating_ = value;
-  n.literal_ = std::move(literal);
+  n.setLiteral(literal);
   return n;
 }
 
 std::string HostNumber::jsonText() const {
-  if (!literal_.empty()) return literal_;
+  if (const std::string_view text = literal(); !text.empty()) return std::string(text);
   char buffer[32];
   std::to_chars_result r{};
   switch (form_) {
