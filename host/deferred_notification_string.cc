@@ -69,28 +69,31 @@ constexpr std::size_t kLookaheadBytes = 4;
 // at or before `limit`, or between code points when the character there
 // starts at 0. `text` holds up to kLookaheadBytes beyond `limit`.
 std::size_t characterBoundary(std::string_view text, std::size_t limit) {
+  // Not a continuation byte: a code point (or a stray byte) starts there.
+  std::size_t codePoint = limit;
+  while (codePoint > 0 && (static_cast<unsigned char>(text[codePoint]) & 0xC0) == 0x80) {
+    --codePoint;
+  }
+  // ICU counts positions in 32 bits; longer texts are cut between code
+  // points.
+  if (codePoint == 0 || codePoint > static_cast<std::size_t>(INT32_MAX) - kLookaheadBytes) {
+    return codePoint;
+  }
   UErrorCode status = U_ZERO_ERROR;
   UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()),
                                 &status);
   std::unique_ptr<icu::BreakIterator> characters(
       icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   std::int32_t boundary = 0;
-  // ICU counts positions in 32 bits; texts beyond that are cut between code
-  // points.
-  if (limit > static_cast<std::size_t>(INT32_MAX) - kLookaheadBytes) status = U_INDEX_OUTOFBOUNDS_ERROR;
   if (U_SUCCESS(status)) {
     characters->setText(utext, status);
-    const auto at = static_cast<std::int32_t>(limit);
+    const auto at = static_cast<std::int32_t>(codePoint);
     if (U_SUCCESS(status)) boundary = characters->isBoundary(at) ? at : characters->preceding(at);
   }
   utext_close(utext);
-  if (boundary > 0 && static_cast<std::size_t>(boundary) <= limit) {
-    return static_cast<std::size_t>(boundary);
-  }
-  // Not a continuation byte: a code point (or a stray byte) starts there.
-  std::size_t at = limit;
-  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-  return at;
+  return boundary > 0 && static_cast<std::size_t>(boundary) <= codePoint
+             ? static_cast<std::size_t>(boundary)
+             : codePoint;
 }
 
 void appendArgument(const std::optional<HostList>& arguments, std::size_t index,

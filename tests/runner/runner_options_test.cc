@@ -1,5 +1,7 @@
 #include "runner/runner_options.h"
 
+#include "host/resource_bundle.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +23,10 @@ TEST(RunnerOptionsTest, Defaults) {
     EXPECT_EQ(options.timeLimitSeconds, 30);
     EXPECT_EQ(options.maxLineBytes, 1048576u);
     EXPECT_EQ(options.maxDepth, 64u);
+    // The host's own defaults, so that a bundle used without the runner
+    // has the same limits.
+    EXPECT_EQ(options.maxBodyBytes, kHostDefaultMaxBodyBytes);
+    EXPECT_EQ(options.maxTableBytes, kHostDefaultMaxTableBytes);
     EXPECT_FALSE(options.help);
     EXPECT_FALSE(options.version);
   }
