@@ -303,7 +303,7 @@ def main():
         try:
             note = case(tmp)
             print(f"ok   {case.__name__}" + (f" ({note})" if note else ""))
-        except (AssertionError, subprocess.TimeoutExpired) as problem:
+        except (AssertionError, subprocess.TimeoutExpired, OSError) as problem:
             failures += 1
             print(f"FAIL {case.__name__}: {problem!r}"[:2000])
         finally:
