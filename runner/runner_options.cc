@@ -85,7 +85,8 @@ constexpr OptionRow kOptions[] = {
        options.logLevel = *level;
        return true;
      }},
-    {"--time-limit", "SECONDS", "time a request may take", "30", "",
+    {"--time-limit", "SECONDS",
+     "time from reading a request to telling the extension its time expires", "30", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        double seconds = 0;

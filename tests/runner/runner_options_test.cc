@@ -38,7 +38,10 @@ TEST(RunnerOptionsTest, HelpTellsTheDefaults) {
   appendRunnerOptionsHelp(help);
   for (const char* entry :
        {"  --log-level LEVEL     debug, info, default or error (default: default)\n",
-        "  --time-limit SECONDS  time a request may take (default: 30)\n",
+        "  --time-limit SECONDS  time from reading a request to telling the\n"
+        "                        extension its time expires (default: 30)\n",
+        "  --max-body-bytes N    longest body text; a longer one is cut (default:\n"
+        "                        65536)\n",
         "  --max-line-bytes N    longest request line (default: 1048576)\n",
         "  --max-depth N         deepest JSON nesting of a request (default: 64)\n",
         "  --bundle DIR          the extension bundle (default: <program>.bundle\n"
