@@ -3,12 +3,13 @@
 //
 // Checked: nothing crashes or reads out of bounds; the result is no longer
 // than the format plus one rendered argument per '%'; valid UTF-8 in (format
-// and texts) gives valid UTF-8 out; the bundle path gives the same text as
-// expanding directly (with arguments isolated by the text's direction when
-// the format is found in an English table, as they are not when the key
-// itself is the format because no table holds it); and the JSON writer turns the
-// result into a string our parser reads back (exactly, when it is valid
-// UTF-8).
+// and texts) gives valid UTF-8 out; under a body limit the text is the
+// whole text's start, cut only when that is longer, and still valid UTF-8;
+// the bundle path gives the same text as expanding directly (with
+// arguments isolated by the text's direction when the format is found in an
+// English table, as they are not when the key itself is the format because
+// no table holds it); and the JSON writer turns the result into a string
+// our parser reads back (exactly, when it is valid UTF-8).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -106,6 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (out.size() > format.size() + percents * longestArgument) fail("result too long", out);
   if (!arguments && out.size() > format.size()) fail("result longer than its format", out);
   if (allValid && !isValidUtf8(out)) fail("valid UTF-8 in, invalid out", out);
+
+  // Under a body limit: the text is the start of the whole one, cut only
+  // when the whole one is longer, and at a character boundary.
+  const std::size_t limit = input.ConsumeIntegralInRange<std::size_t>(0, out.size() + 8);
+  bool cut = false;
+  const std::string limited = hostExpandNotificationFormat(format, arguments, limit, &cut);
+  if (limited.size() > limit) fail("longer than the body limit", limited);
+  if (!out.starts_with(limited)) fail("a cut text is not the start of the whole one", limited);
+  if (cut != (out.size() > limit)) fail("cut reported wrongly", limited);
+  if (allValid && !isValidUtf8(limited)) fail("valid UTF-8 in, invalid out after a cut", limited);
 
   // Through the bundle: once found in a table, once as a key no table holds.
   static const bool localeSet = [] {

@@ -1,6 +1,12 @@
 #include "host/deferred_notification_string.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <cstddef>
 #include <mutex>
 #include <utility>
@@ -60,16 +66,59 @@ void appendArgument(const std::optional<HostList>& arguments, std::size_t index,
   }
 }
 
+// Enough bytes past a cut to hold the next code point, which decides
+// whether the cut falls between two characters.
+constexpr std::size_t kLookaheadBytes = 4;
+
+// How far an expansion may run before it stops: the limit and the look-ahead.
+std::size_t expansionCap(std::size_t maxBytes) {
+  return maxBytes + std::min(kLookaheadBytes, SIZE_MAX - maxBytes);
+}
+
 }  // namespace
+
+bool hostCutAtCharacterBoundary(std::string& text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return false;
+  // Not a continuation byte: a code point (or a stray byte) starts there.
+  std::size_t codePoint = maxBytes;
+  while (codePoint > 0 && (static_cast<unsigned char>(text[codePoint]) & 0xC0) == 0x80) {
+    --codePoint;
+  }
+  std::size_t boundary = codePoint;
+  // ICU counts positions in 32 bits; longer texts are cut between code
+  // points. Only the text up to the look-ahead decides the boundary.
+  if (codePoint > 0 && codePoint <= static_cast<std::size_t>(INT32_MAX) - kLookaheadBytes) {
+    const std::size_t window = std::min(text.size(), maxBytes + kLookaheadBytes);
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(window), &status);
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_SUCCESS(status)) {
+      characters->setText(utext, status);
+      const auto at = static_cast<std::int32_t>(codePoint);
+      if (U_SUCCESS(status)) {
+        const std::int32_t found = characters->isBoundary(at) ? at : characters->preceding(at);
+        if (found > 0 && static_cast<std::size_t>(found) <= codePoint) {
+          boundary = static_cast<std::size_t>(found);
+        }
+      }
+    }
+    utext_close(utext);
+  }
+  text.resize(boundary);
+  return true;
+}
 
 std::string hostExpandNotificationFormat(std::string_view format,
                                          const std::optional<HostList>& arguments,
-                                         std::optional<HostTextDirection> isolateIn) {
+                                         std::optional<HostTextDirection> isolateIn,
+                                         std::size_t maxBytes) {
+  const std::size_t cap = expansionCap(maxBytes);
   std::string out;
-  out.reserve(format.size());
+  out.reserve(std::min(format.size(), cap));
   HostFormatParser parser(format);
   HostFormatPiece piece;
-  while (parser.next(piece)) {
+  while (out.size() <= cap && parser.next(piece)) {
     switch (piece.kind) {
       case HostFormatPiece::Kind::text:
       case HostFormatPiece::Kind::percent:
@@ -89,10 +138,13 @@ std::string hostExpandNotificationFormat(std::string_view format,
 std::string hostExpandPreparedFormat(std::string_view format,
                                      std::span<const HostFormatStep> steps,
                                      const std::optional<HostList>& arguments,
-                                     std::optional<HostTextDirection> isolateIn) {
+                                     std::optional<HostTextDirection> isolateIn,
+                                     std::size_t maxBytes) {
+  const std::size_t cap = expansionCap(maxBytes);
   std::string out;
-  out.reserve(format.size());
+  out.reserve(std::min(format.size(), cap));
   for (const HostFormatStep& step : steps) {
+    if (out.size() > cap) break;
     switch (step.kind) {
       case HostFormatPiece::Kind::text:
       case HostFormatPiece::Kind::percent:
@@ -127,7 +179,11 @@ std::string deferredNotificationString(std::string_view key,
       return std::move(*body);
     }
   }
-  return hostExpandNotificationFormat(key, arguments);
+  // No table holds the key: it is its own format, under the same limit.
+  const std::size_t maxBytes = bundle ? bundle->limits().maxBodyBytes : kHostDefaultMaxBodyBytes;
+  std::string body = hostExpandNotificationFormat(key, arguments, std::nullopt, maxBytes);
+  (void)hostCutAtCharacterBoundary(body, maxBytes);
+  return body;
 }
 
 HostDeferredStringObserver hostExchangeDeferredStringObserverForTesting(

@@ -37,7 +37,7 @@ HostPreparedText hostPrepareText(std::string_view text, HostTextDirection script
 
 HostChainResult hostRenderFromChain(std::span<const HostChainEntry> chain,
                                     const std::optional<HostList>& arguments, bool isolate,
-                                    HostPluralRules& rules) {
+                                    HostPluralRules& rules, std::size_t maxBytes) {
   const std::size_t count = arguments ? arguments->size() : 0;
   HostChainResult result;
   Candidate chosen = candidateFor(chain[0], arguments, rules);
@@ -54,7 +54,8 @@ HostChainResult hostRenderFromChain(std::span<const HostChainEntry> chain,
   const std::optional<HostTextDirection> direction =
       isolate ? std::optional<HostTextDirection>(chosen.base) : std::nullopt;
   result.body = chosen.steps
-                    ? hostExpandPreparedFormat(chosen.text, *chosen.steps, arguments, direction)
-                    : hostExpandNotificationFormat(chosen.text, arguments, direction);
+                    ? hostExpandPreparedFormat(chosen.text, *chosen.steps, arguments, direction,
+                                               maxBytes)
+                    : hostExpandNotificationFormat(chosen.text, arguments, direction, maxBytes);
   return result;
 }

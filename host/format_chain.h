@@ -14,6 +14,7 @@
 #define HOST_FORMAT_CHAIN_H_
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,6 +59,7 @@ struct HostChainResult {
 // the text's are isolated (host/bidi_isolation.h).
 HostChainResult hostRenderFromChain(std::span<const HostChainEntry> chain,
                                     const std::optional<HostList>& arguments, bool isolate,
-                                    HostPluralRules& rules);
+                                    HostPluralRules& rules,
+                                    std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 #endif  // HOST_FORMAT_CHAIN_H_

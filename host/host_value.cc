@@ -27,32 +27,41 @@ bool sameUnsignedAndDouble(std::uint64_t u, double d) {
 
 }  // namespace
 
-HostNumber HostNumber::integer(std::int64_t value, std::string literal) {
+void HostNumber::setLiteral(std::string_view literal) {
+  if (literal.size() <= kShortLiteral) {
+    literal.copy(shortLiteral_, literal.size());
+    shortSize_ = static_cast<std::uint8_t>(literal.size());
+  } else {
+    longLiteral_ = std::make_shared<const std::string>(literal);
+  }
+}
+
+HostNumber HostNumber::integer(std::int64_t value, std::string_view literal) {
   HostNumber n;
   n.form_ = Form::integer;
   n.integer_ = value;
-  n.literal_ = std::move(literal);
+  n.setLiteral(literal);
   return n;
 }
 
-HostNumber HostNumber::unsignedInteger(std::uint64_t value, std::string literal) {
+HostNumber HostNumber::unsignedInteger(std::uint64_t value, std::string_view literal) {
   HostNumber n;
   n.form_ = Form::unsignedInteger;
   n.unsigned_ = value;
-  n.literal_ = std::move(literal);
+  n.setLiteral(literal);
   return n;
 }
 
-HostNumber HostNumber::floating(double value, std::string literal) {
+HostNumber HostNumber::floating(double value, std::string_view literal) {
   HostNumber n;
   n.form_ = Form::floating;
   n.floating_ = value;
-  n.literal_ = std::move(literal);
+  n.setLiteral(literal);
   return n;
 }
 
 std::string HostNumber::jsonText() const {
-  if (!literal_.empty()) return literal_;
+  if (const std::string_view text = literal(); !text.empty()) return std::string(text);
   char buffer[32];
   std::to_chars_result r{};
   switch (form_) {
@@ -234,7 +243,10 @@ HostValue HostValue::text(std::string value) {
   return HostValue(std::in_place_type<std::string>, std::move(value));
 }
 HostValue HostValue::text(HostFormattedNumber value) {
-  return HostValue(std::in_place_type<HostFormattedNumber>, std::move(value));
+  // Held by pointer: few values are formatted numbers, and every value of a
+  // long request stays as small as a number.
+  return HostValue(std::in_place_type<std::shared_ptr<const HostFormattedNumber>>,
+                   std::make_shared<const HostFormattedNumber>(std::move(value)));
 }
 HostValue HostValue::list(HostList value) {
   return HostValue(std::in_place_type<HostList>, std::move(value));
@@ -251,7 +263,6 @@ HostValue HostValue::other(std::string description) {
 // formatted number after them.
 HostValue::Kind HostValue::kind() const {
   static_assert(std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(Kind::other), Storage>, Other>);
-  static_assert(sizeof(HostFormattedNumber) <= sizeof(HostNumber));
   const std::size_t index = storage_.index();
   return index > static_cast<std::size_t>(Kind::other) ? Kind::text : static_cast<Kind>(index);
 }
@@ -269,14 +280,14 @@ const bool* HostValue::asBoolean() const { return std::get_if<bool>(&storage_); 
 const HostNumber* HostValue::asNumber() const { return std::get_if<HostNumber>(&storage_); }
 const std::string* HostValue::asText() const {
   if (const std::string* text = std::get_if<std::string>(&storage_)) return text;
-  if (const HostFormattedNumber* number = std::get_if<HostFormattedNumber>(&storage_)) {
-    return &number->text;
+  if (const auto* number = std::get_if<std::shared_ptr<const HostFormattedNumber>>(&storage_)) {
+    return &(*number)->text;
   }
   return nullptr;
 }
 const std::string* HostValue::displayedDecimal() const {
-  const HostFormattedNumber* number = std::get_if<HostFormattedNumber>(&storage_);
-  return number ? &number->decimal : nullptr;
+  const auto* number = std::get_if<std::shared_ptr<const HostFormattedNumber>>(&storage_);
+  return number ? &(*number)->decimal : nullptr;
 }
 const HostList* HostValue::asList() const { return std::get_if<HostList>(&storage_); }
 const HostDictionary* HostValue::asDictionary() const {

@@ -45,15 +45,20 @@ class HostNumber {
  public:
   enum class Form : std::uint8_t { integer, unsignedInteger, floating };
 
-  static HostNumber integer(std::int64_t value, std::string literal = {});
-  static HostNumber unsignedInteger(std::uint64_t value, std::string literal = {});
-  static HostNumber floating(double value, std::string literal = {});
+  static HostNumber integer(std::int64_t value, std::string_view literal = {});
+  static HostNumber unsignedInteger(std::uint64_t value, std::string_view literal = {});
+  static HostNumber floating(double value, std::string_view literal = {});
 
   Form form() const { return form_; }
-  std::int64_t integerValue() const { return integer_; }        // form integer
-  std::uint64_t unsignedValue() const { return unsigned_; }     // form unsignedInteger
-  double floatingValue() const { return floating_; }            // form floating
-  const std::string& literal() const { return literal_; }
+  // The value in its form; 0 when asked in another.
+  std::int64_t integerValue() const { return form_ == Form::integer ? integer_ : 0; }
+  std::uint64_t unsignedValue() const { return form_ == Form::unsignedInteger ? unsigned_ : 0; }
+  double floatingValue() const { return form_ == Form::floating ? floating_ : 0; }
+  // The view lives as long as this number or a copy of it.
+  std::string_view literal() const {
+    return longLiteral_ ? std::string_view(*longLiteral_)
+                        : std::string_view(shortLiteral_, shortSize_);
+  }
 
   // The number as JSON text: the literal when there is one, else the
   // shortest text that reads back as the same value ("null" for NaN and
@@ -63,11 +68,21 @@ class HostNumber {
   friend bool operator==(const HostNumber& a, const HostNumber& b);
 
  private:
+  void setLiteral(std::string_view literal);
+
+  // A request may hold hundreds of thousands of numbers, so a number is
+  // kept small (32 bytes): the value in one word, and a literal of a few
+  // characters inline; a longer one is shared.
+  union {
+    std::int64_t integer_ = 0;
+    std::uint64_t unsigned_;
+    double floating_;
+  };
+  std::shared_ptr<const std::string> longLiteral_;
+  static constexpr std::size_t kShortLiteral = 6;
+  char shortLiteral_[kShortLiteral] = {};
+  std::uint8_t shortSize_ = 0;
   Form form_ = Form::integer;
-  std::int64_t integer_ = 0;
-  std::uint64_t unsigned_ = 0;
-  double floating_ = 0;
-  std::string literal_;
 };
 
 // A number as a formatter rendered it: the text shown, and the displayed
@@ -205,7 +220,8 @@ class HostValue {
   // last, is of kind text. It is no larger than a HostNumber, so plain
   // values do not grow for it.
   using Storage = std::variant<std::monostate, bool, HostNumber, std::string, HostList,
-                               HostDictionary, AbsentText, Other, HostFormattedNumber>;
+                               HostDictionary, AbsentText, Other,
+                               std::shared_ptr<const HostFormattedNumber>>;
   // Builds the alternative `T` in place, so that making a value moves its
   // payload once.
   template <typename T, typename... Args>

@@ -171,6 +171,9 @@ bool mayNestDeeperThan(const simdjson::dom::document& document, std::size_t maxD
   return lastIndex / 2 > maxDepth;
 }
 
+constexpr std::size_t kMinParserCapacity = 4096;
+constexpr std::size_t kKeptParserCapacity = 64 * 1024;
+
 // One parser per thread, reused: it keeps its buffers between documents.
 simdjson::dom::parser& threadParser() {
   thread_local simdjson::dom::parser parser;
@@ -214,9 +217,16 @@ bool parseDocument(std::string_view text, std::size_t maxDepth, simdjson::dom::e
   // the walk below enforces the exact limit. Either way simdjson stops deep
   // input before anything here recurses.
   const std::size_t parserDepth = maxDepth + 1;
-  if (parser.max_depth() != parserDepth || parser.capacity() == 0) {
-    if (parser.allocate(std::max<std::size_t>(parser.capacity(), 4096), parserDepth) !=
-        simdjson::SUCCESS) {
+  // The parser's buffers grow to the longest document it has read (about
+  // 14 bytes for each byte of it); after a long one they go back to a
+  // size that fits ordinary documents, so that one long line does not
+  // keep its memory for the rest of the run.
+  std::size_t capacity = std::max<std::size_t>(parser.capacity(), kMinParserCapacity);
+  if (capacity > kKeptParserCapacity && text.size() <= kKeptParserCapacity) {
+    capacity = kKeptParserCapacity;
+  }
+  if (parser.max_depth() != parserDepth || parser.capacity() != capacity) {
+    if (parser.allocate(capacity, parserDepth) != simdjson::SUCCESS) {
       error = "out of memory";
       if (detail) detail->clear();
       return false;
@@ -246,6 +256,8 @@ bool parseDocument(std::string_view text, std::size_t maxDepth, simdjson::dom::e
       error = depthError(maxDepth);
       return false;
     case simdjson::MEMALLOC:
+      error = "out of memory";
+      return false;
     case simdjson::CAPACITY:
       error = "too large";
       return false;
@@ -339,7 +351,7 @@ HostValue PartConverter::convert(const simdjson::dom::element& element) {
     }
     case element_type::DOUBLE:
       return HostValue::number(
-          HostNumber::floating(element.get_double().value_unsafe(), std::string(nextLiteral())));
+          HostNumber::floating(element.get_double().value_unsafe(), nextLiteral()));
     case element_type::STRING:
       return HostValue::text(std::string(element.get_string().value_unsafe()));
     case element_type::BOOL:

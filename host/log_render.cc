@@ -118,6 +118,12 @@ void appendEscaped(std::string& out, std::string_view text) {
   }
 }
 
+}  // namespace
+
+void hostAppendLogEscaped(std::string_view text, std::string& out) { appendEscaped(out, text); }
+
+namespace {
+
 void appendInteger(std::string& out, std::int64_t value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);

@@ -1,18 +1,23 @@
 #include "host/resource_bundle.h"
 
-#include <fstream>
-#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <utility>
 
+#include "host/deferred_notification_string.h"
 #include "host/format_chain.h"
 #include "host/json_reader.h"
 #include "host/json_writer.h"
 #include "host/locale.h"
 #include "host/plural_entry.h"
 #include "host/plural_rules.h"
+#include "host/regular_file.h"
 #include "host/seeded_hash.h"
 #include "host/string_table.h"
 
@@ -95,6 +100,13 @@ struct HostResourceBundle::Tables {
   // so these are bounded: past kMaxMissingTags they are forgotten.
   std::size_t missingTags = 0;
   HostBundleDiagnostics diagnostics;
+  HostBundleLimits limits;
+  // Whether the strings folder has been looked at, and whether it is
+  // unusable (reported once; then no table is read).
+  bool folderChecked = false;
+  bool folderUnusable = false;
+  // The tables and keys whose body has been reported cut (each once).
+  std::set<std::string, std::less<>> cutKeys;
   // Rendering: Info.json's IsolateArguments, the plural rules of the
   // tables' languages, and the tables and keys whose text has been reported
   // as not fitting its arguments (each once).
@@ -125,7 +137,13 @@ struct HostResourceBundle::Tables {
 
   const LookupTable* table(std::string_view tag);
   const TableEntry* entry(const LookupTable& table, std::string_view key);
-  LookupTable load(const fs::path& file);
+  std::optional<LookupTable> load(const fs::path& file);
+  bool folderUsable();
+  void report(const fs::path& file, std::string_view what) const {
+    if (diagnostics) diagnostics(file, what);
+  }
+  void reportOnce(std::set<std::string, std::less<>>& reported, const LookupTable& table,
+                  std::string_view key, std::string_view what);
   void useLocale(const HostLocale& locale);
   const std::string* find(std::string_view key);
   std::optional<std::string> render(std::string_view key, const std::optional<HostList>& arguments);
@@ -136,10 +154,8 @@ const LookupTable* HostResourceBundle::Tables::table(std::string_view tag) {
   auto it = loaded.find(tag);
   if (it == loaded.end()) {
     std::optional<LookupTable> table;
-    if (!directory.empty()) {
-      const fs::path file = directory / "strings" / (std::string(tag) + ".json");
-      std::error_code ec;
-      if (fs::exists(file, ec)) table = load(file);
+    if (!directory.empty() && folderUsable()) {
+      table = load(directory / "strings" / (std::string(tag) + ".json"));
     }
     if (table) prepare(*table, tag);
     if (!table && ++missingTags > kMaxMissingTags) {
@@ -153,34 +169,50 @@ const LookupTable* HostResourceBundle::Tables::table(std::string_view tag) {
   return it->second ? &*it->second : nullptr;
 }
 
-// Reads one table file. A file that cannot be used is reported here, once,
-// and gives an empty table; so is each malformed entry, which is left out.
-LookupTable HostResourceBundle::Tables::load(const fs::path& file) {
-  auto report = [&](std::string_view what) {
-    if (diagnostics) diagnostics(file, what);
-  };
-  std::error_code ec;
-  std::string bytes;
-  std::ifstream in(file, std::ios::binary);
-  if (fs::is_regular_file(file, ec) && in) {
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Looks at the strings folder once. A folder that is there but cannot be
+// searched and read is reported; then no table is read. No folder at all
+// is a bundle without tables.
+bool HostResourceBundle::Tables::folderUsable() {
+  if (folderChecked) return !folderUnusable;
+  folderChecked = true;
+  const fs::path folder = directory / "strings";
+  struct stat status {};
+  std::string problem;
+  if (::stat(folder.c_str(), &status) != 0) {
+    if (errno != ENOENT) problem = std::string("cannot be read (") + std::strerror(errno) + ")";
+  } else if (!S_ISDIR(status.st_mode)) {
+    problem = "not a folder";
+  } else if (::access(folder.c_str(), R_OK | X_OK) != 0) {
+    problem = std::string("cannot be read (") + std::strerror(errno) + ")";
   }
-  if (!fs::is_regular_file(file, ec) || !in || in.bad()) {
-    report("cannot be read; treated as empty");
+  if (problem.empty()) return true;
+  folderUnusable = true;
+  report(folder, problem + "; every string table treated as empty");
+  return false;
+}
+
+// Reads one table file: none when there is no file. A file that cannot be
+// used is reported here, once, and gives an empty table; so is each
+// malformed entry, which is left out.
+std::optional<LookupTable> HostResourceBundle::Tables::load(const fs::path& file) {
+  const HostRegularFile read = hostReadRegularFile(file, limits.maxTableBytes);
+  if (read.problem == HostRegularFile::Problem::missing) return std::nullopt;
+  if (read.problem != HostRegularFile::Problem::none) {
+    report(file, read.describe(limits.maxTableBytes) + "; treated as empty");
     return LookupTable();
   }
-  HostStringTableParse parsed = hostParseStringTable(bytes);
+  HostStringTableParse parsed = hostParseStringTable(read.bytes);
   if (!parsed.table) {
     // One report per file: the first fault says that the table is unusable.
     for (const HostStringTableError& error : parsed.errors) {
       if (!error.entryOnly) {
-        report(error.message + "; treated as empty");
+        report(file, error.message + "; treated as empty");
         break;
       }
     }
     return LookupTable();
   }
-  for (const HostStringTableError& error : parsed.errors) report(error.message + "; left out");
+  for (const HostStringTableError& error : parsed.errors) report(file, error.message + "; left out");
   LookupTable table;
   table.entries.reserve(parsed.table->size());
   for (auto& [key, entry] : *parsed.table) {
@@ -262,20 +294,30 @@ std::optional<std::string> HostResourceBundle::Tables::render(
   }
   if (size == 0) return std::nullopt;
   HostChainResult result = hostRenderFromChain(std::span(entries, size), arguments,
-                                               isolateArguments, pluralRules);
+                                               isolateArguments, pluralRules, limits.maxBodyBytes);
   if (result.used > 0) {
-    std::string reported = from[0]->tag + '\n' + std::string(key);
-    if (reportedFallbacks.insert(std::move(reported)).second) {
-      if (diagnostics) {
-        std::string what = "the text of ";
-        hostAppendJsonString(key, what);
-        what += " does not fit its arguments; the text of " + fileName(*from[result.used]) +
-                " is used";
-        diagnostics(fileName(*from[0]), what);
-      }
-    }
+    reportOnce(reportedFallbacks, *from[0], key,
+               " does not fit its arguments; the text of " + fileName(*from[result.used]) +
+                   " is used");
+  }
+  if (hostCutAtCharacterBoundary(result.body, limits.maxBodyBytes)) {
+    reportOnce(cutKeys, *from[result.used], key,
+               " gives a body longer than " + std::to_string(limits.maxBodyBytes) +
+                   " bytes; cut there");
   }
   return std::move(result.body);
+}
+
+// Reports `what` about `key` of `table` ("the text of \"K\"" and `what`)
+// the first time this table and key meet it.
+void HostResourceBundle::Tables::reportOnce(std::set<std::string, std::less<>>& reported,
+                                            const LookupTable& table, std::string_view key,
+                                            std::string_view what) {
+  if (!reported.insert(table.tag + '\n' + std::string(key)).second || !diagnostics) return;
+  std::string message = "the text of ";
+  hostAppendJsonString(key, message);
+  message.append(what);
+  diagnostics(fileName(table), message);
 }
 
 HostResourceBundle::HostResourceBundle(HostDictionary info, std::map<std::string, Table> tables)
@@ -310,21 +352,13 @@ std::shared_ptr<HostResourceBundle> HostResourceBundle::open(const fs::path& dir
   }
   const fs::path infoFile = directory / "Info.json";
   const std::string infoName = infoFile.string();
-  if (!fs::exists(infoFile, ec)) {
-    error = infoName + ": missing";
-    return nullptr;
-  }
-  std::string text;
-  std::ifstream in(infoFile, std::ios::binary);
-  if (fs::is_regular_file(infoFile, ec) && in) {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (!fs::is_regular_file(infoFile, ec) || !in || in.bad()) {
-    error = infoName + ": cannot be read";
+  const HostRegularFile read = hostReadRegularFile(infoFile, kHostMaxInfoBytes);
+  if (read.problem != HostRegularFile::Problem::none) {
+    error = infoName + ": " + read.describe(kHostMaxInfoBytes);
     return nullptr;
   }
   std::string parseError;
-  std::optional<HostValue> info = hostParseJson(text, parseError);
+  std::optional<HostValue> info = hostParseJson(read.bytes, parseError);
   if (!info) {
     error = infoName + ": not valid JSON";
     if (!parseError.empty() && parseError != "not valid JSON") error += " (" + parseError + ")";
@@ -341,6 +375,10 @@ std::shared_ptr<HostResourceBundle> HostResourceBundle::open(const fs::path& dir
 void HostResourceBundle::setDiagnostics(HostBundleDiagnostics diagnostics) {
   tables_->diagnostics = std::move(diagnostics);
 }
+
+void HostResourceBundle::setLimits(const HostBundleLimits& limits) { tables_->limits = limits; }
+
+const HostBundleLimits& HostResourceBundle::limits() const { return tables_->limits; }
 
 std::shared_ptr<HostResourceBundle> HostResourceBundle::extensionBundle() {
   BundleState& state = bundleState();

@@ -12,11 +12,15 @@
 // the development language's; a key missing from the chosen table is then
 // looked up in the development language's table, and only then does the
 // default come back. `formatText` resolves through exactly the same chain.
-// Tables load on first use and stay cached. A table that cannot be read or
-// is not a flat object of texts and plural entries (see host/string_table.h)
-// is reported once to the bundle's diagnostics, naming the file, and
-// treated as empty; a malformed plural entry is reported and left out
-// alone. For a plural entry, lookups give its `other` form.
+// Tables load on first use and stay cached. A table that cannot be read,
+// is not a regular file, is larger than the table limit or is not a flat
+// object of texts and plural entries (see host/string_table.h) is reported
+// once to the bundle's diagnostics, naming the file, and treated as empty;
+// a malformed plural entry is reported and left out alone; a `strings`
+// folder that cannot be read is reported once, and every table counts as
+// empty. Files are opened without waiting and checked once open
+// (host/regular_file.h), so a FIFO or a device in the bundle cannot hold
+// the process. For a plural entry, lookups give its `other` form.
 //
 // The process has one extension bundle, owned by the host and installed by
 // the runner (or by a test). Use a bundle from one thread at a time.
@@ -45,10 +49,26 @@ inline constexpr std::string_view kHostIsolateArgumentsKey = "IsolateArguments";
 // Told about string-table content that cannot be used: the file, and what
 // is wrong with it and what came of it ("not a JSON object; treated as
 // empty", "the plural entry \"K\": ...; left out", "the text of \"K\" does
-// not fit its arguments; the text of strings/en.json is used"). Each is told
+// not fit its arguments; the text of strings/en.json is used", "the text of
+// \"K\" gives a body longer than 65536 bytes; cut there"). Each is told
 // once. Called on the thread that asked for the string.
 using HostBundleDiagnostics =
     std::function<void(const std::filesystem::path& file, std::string_view what)>;
+
+// The bounds on what a bundle's content can cost. The defaults are far
+// beyond any real string table or notification.
+inline constexpr std::size_t kHostDefaultMaxTableBytes = std::size_t{4} << 20;  // 4 MiB
+inline constexpr std::size_t kHostDefaultMaxBodyBytes = std::size_t{64} << 10;  // 64 KiB
+// Info.json is read whole when the bundle opens; no real one comes near.
+inline constexpr std::size_t kHostMaxInfoBytes = std::size_t{1} << 20;
+
+struct HostBundleLimits {
+  // A larger string table file is reported and counts as empty.
+  std::size_t maxTableBytes = kHostDefaultMaxTableBytes;
+  // A body rendered from a table's text (renderFormat) is cut to at most
+  // this many bytes, at a character boundary, and reported once per key.
+  std::size_t maxBodyBytes = kHostDefaultMaxBodyBytes;
+};
 
 class HostResourceBundle {
  public:
@@ -73,6 +93,11 @@ class HostResourceBundle {
   // Where this bundle reports string tables it cannot use; without one
   // (the default) the reports are dropped. Set it before the bundle is used.
   void setDiagnostics(HostBundleDiagnostics diagnostics);
+
+  // The bundle's limits; the defaults until set. Set them before the
+  // bundle is used.
+  void setLimits(const HostBundleLimits& limits);
+  [[nodiscard]] const HostBundleLimits& limits() const;
 
   // The running extension's bundle; nullptr until one is installed.
   static std::shared_ptr<HostResourceBundle> extensionBundle();

@@ -130,6 +130,12 @@ HostList ZVKNotificationLocalization::localizedNumberArguments(
                  .addText(Log::instrumentedDescription(arguments));
            });
   if (arguments.empty()) return HostList();
+  // Without numbers the list stays as it is, shared: a long list is not
+  // copied for nothing.
+  if (std::none_of(arguments.begin(), arguments.end(),
+                   [](const HostValue& v) { return v.isNumber(); })) {
+    return arguments;
+  }
 
   return HostList::generate(arguments.size(), [&](std::size_t i) {
     const HostValue& element = arguments[i];

@@ -90,10 +90,10 @@ void appendJson(const RunnerBundleCheck& check, std::size_t errors, std::size_t 
 int runCheckCommand(const RunnerContext& context) {
   const RunnerOptions& options = context.options;
   if (options.format == RunnerOutputFormat::html) {
-    return runnerUsageError(context.program, "check writes --format text or json", context.error);
+    return runnerUsageError(context.program, "check writes --format text or json", context.io);
   }
   if (options.bundles.size() > 1) {
-    return runnerUsageError(context.program, "check takes one --bundle", context.error);
+    return runnerUsageError(context.program, "check takes one --bundle", context.io);
   }
   const RunnerBundleCheck check = runnerCheckBundle(runnerBundleDirectory(context));
   std::size_t errors = 0;
@@ -108,8 +108,8 @@ int runCheckCommand(const RunnerContext& context) {
   } else {
     appendText(check, errors, warnings, out);
   }
-  context.output << out;
-  context.output.flush();
-  if (!context.output) return kRunnerStatusWriteFailed;
+  if (const int status = runnerWriteOutput(context.io, out); status != kRunnerStatusOk) {
+    return status;
+  }
   return passed ? kRunnerStatusOk : kRunnerStatusCheckFailed;
 }

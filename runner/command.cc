@@ -1,6 +1,6 @@
 #include "runner/command.h"
 
-#include <ostream>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -17,11 +17,20 @@ bool isDirectory(const std::filesystem::path& path) {
 
 }  // namespace
 
-int runnerUsageError(std::string_view program, std::string_view problem, std::ostream& error) {
-  error << program << ": " << problem << "\n"
-        << "Try '" << program << " --help' for more information.\n";
-  error.flush();
+int runnerUsageError(std::string_view program, std::string_view problem, RunnerIo& io) {
+  std::string text(program);
+  text.append(": ");
+  text.append(problem);
+  text.append("\nTry '");
+  text.append(program);
+  text.append(" --help' for more information.\n");
+  (void)runnerWriteAll(io, RunnerStream::error, text);
   return kRunnerStatusUsage;
+}
+
+int runnerWriteOutput(RunnerIo& io, std::string_view text) {
+  return runnerWriteAll(io, RunnerStream::output, text) == 0 ? kRunnerStatusOk
+                                                             : kRunnerStatusWriteFailed;
 }
 
 std::filesystem::path runnerInstalledBundleDirectory(const std::filesystem::path& program) {

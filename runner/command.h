@@ -6,26 +6,28 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "runner/runner_io.h"
 #include "runner/runner_options.h"
 
 inline constexpr int kRunnerStatusOk = 0;
 inline constexpr int kRunnerStatusCannotStart = 1;
 inline constexpr int kRunnerStatusUsage = 2;
 inline constexpr int kRunnerStatusWriteFailed = 3;
+inline constexpr int kRunnerStatusReadFailed = 4;
+// A run stopped by a signal ends with 128 plus the signal's number, as a
+// shell reports a process that the signal ended (143 for SIGTERM).
+inline constexpr int kRunnerStatusSignalBase = 128;
 
 // One run of a command. Everything here is borrowed for the run.
 struct RunnerContext {
   std::span<const std::string> arguments;  // as given; arguments[0] is the program's path
   std::string_view program;                // the program's name, which starts each diagnostic
   const RunnerOptions& options;
-  std::istream& input;
-  std::ostream& output;
-  std::ostream& error;
+  RunnerIo& io;  // the input, output and error streams
 };
 
 // A command: its word, its line in --help, how many operands it takes (the
@@ -39,8 +41,12 @@ struct RunnerCommand {
 };
 
 // Reports a bad command line ("<program>: <problem>" and a pointer to
-// --help) on `error`; returns kRunnerStatusUsage.
-int runnerUsageError(std::string_view program, std::string_view problem, std::ostream& error);
+// --help) on the error stream; returns kRunnerStatusUsage.
+int runnerUsageError(std::string_view program, std::string_view problem, RunnerIo& io);
+
+// Writes `text` whole to the output; kRunnerStatusOk, or
+// kRunnerStatusWriteFailed when the output fails.
+[[nodiscard]] int runnerWriteOutput(RunnerIo& io, std::string_view text);
 
 // The bundle a run uses: --bundle, else "<program>.bundle" beside the
 // executable when that is a directory, else the installed bundle

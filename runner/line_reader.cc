@@ -1,9 +1,8 @@
 #include "runner/line_reader.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <istream>
-#include <streambuf>
+#include <new>
 
 namespace {
 
@@ -11,49 +10,67 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 
 }  // namespace
 
-LineReader::LineReader(std::istream& input, std::size_t maxLineBytes,
-                               std::function<bool()> onIdle)
-    : input_(input),
+LineReader::LineReader(RunnerIo& io, std::size_t maxLineBytes, std::function<bool()> onIdle)
+    : io_(io),
       maxLineBytes_(maxLineBytes),
       onIdle_(std::move(onIdle)),
       chunk_(new char[kChunkBytes]) {}
 
 LineReader::~LineReader() = default;
 
-bool LineReader::fill() {
-  if (stopped_) return false;
-  std::streambuf* buffer = input_.rdbuf();
-  if (buffer == nullptr) return false;
-  std::streamsize available = buffer->in_avail();
-  if (available < 0) return false;
-  if (available == 0) {
-    if (onIdle_ && !onIdle_()) {
-      stopped_ = true;
-      return false;
-    }
-    // Waits for at least one byte, then takes what came with it.
-    if (std::char_traits<char>::eq_int_type(buffer->sgetc(), std::char_traits<char>::eof())) {
-      return false;
-    }
-    available = std::max<std::streamsize>(buffer->in_avail(), 1);
+bool LineReader::waitForInput() {
+  if (onIdle_ && !onIdle_()) {
+    finished_ = Status::idleFailed;
+    return false;
   }
-  const auto wanted = std::min<std::streamsize>(available, static_cast<std::streamsize>(kChunkBytes));
-  const std::streamsize got = buffer->sgetn(chunk_.get(), wanted);
-  if (got <= 0) return false;
-  begin_ = 0;
-  end_ = static_cast<std::size_t>(got);
+  if (io_.poll(RunnerStream::input, true) == RunnerReadiness::stop) {
+    finished_ = Status::stopAsked;
+    return false;
+  }
   return true;
+}
+
+bool LineReader::fill() {
+  if (finished_ != Status::line) return false;
+  for (;;) {
+    const RunnerReadiness readiness = io_.poll(RunnerStream::input, false);
+    if (readiness == RunnerReadiness::stop) {
+      finished_ = Status::stopAsked;
+      return false;
+    }
+    if (readiness == RunnerReadiness::notReady && !waitForInput()) return false;
+    int error = 0;
+    const long got = io_.read(chunk_.get(), kChunkBytes, error);
+    if (got > 0) {
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got == 0) {
+      finished_ = Status::end;
+      return false;
+    }
+    if (error == EINTR) continue;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      if (!waitForInput()) return false;
+      continue;
+    }
+    finished_ = Status::readFailed;
+    readError_ = error;
+    return false;
+  }
 }
 
 LineReader::Status LineReader::next(std::string_view& text) {
   partial_.clear();
   bool started = false;
-  bool tooLong = false;
+  Status dropped = Status::line;  // tooLong or noMemory once the line's bytes are let go
   for (;;) {
     if (begin_ == end_ && !fill()) {
-      if (stopped_) return Status::stopped;
-      if (!started) return Status::end;
-      if (tooLong) return Status::tooLong;
+      if (!started || finished_ == Status::stopAsked || finished_ == Status::idleFailed) {
+        return finished_;
+      }
+      if (dropped != Status::line) return dropped;
       text = partial_;
       return Status::line;
     }
@@ -61,24 +78,29 @@ LineReader::Status LineReader::next(std::string_view& text) {
     const std::size_t size = end_ - begin_;
     const auto* newline = static_cast<const char*>(std::memchr(from, '\n', size));
     const std::size_t length = newline ? static_cast<std::size_t>(newline - from) : size;
-    if (!tooLong) {
+    if (dropped == Status::line) {
       if (partial_.size() + length > maxLineBytes_) {
-        tooLong = true;
-        partial_.clear();
+        dropped = Status::tooLong;
+        std::string().swap(partial_);
       } else if (newline && !started) {
         // The whole line is in the chunk: hand it out without copying.
         begin_ += length + 1;
         text = std::string_view(from, length);
         return Status::line;
       } else {
-        partial_.append(from, length);
+        try {
+          partial_.append(from, length);
+        } catch (const std::bad_alloc&) {
+          dropped = Status::noMemory;
+          std::string().swap(partial_);
+        }
       }
     }
     started = true;
     begin_ += length;
     if (newline) {
       ++begin_;
-      if (tooLong) return Status::tooLong;
+      if (dropped != Status::line) return dropped;
       text = partial_;
       return Status::line;
     }

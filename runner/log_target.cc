@@ -1,10 +1,10 @@
 #include "runner/log_target.h"
 
-#include <iostream>
 #include <string>
 #include <utility>
 
 #include "host/journal_log_sink.h"
+#include "runner/descriptor_io.h"
 
 namespace {
 
@@ -15,7 +15,8 @@ bool journalChosen(const RunnerContext& context) {
     case RunnerLogTarget::automatic:
       // A run on other streams (a test's, say) keeps its log there, whatever
       // descriptor 2 is.
-      return &context.error == &std::cerr && hostStandardErrorIsJournal();
+      return dynamic_cast<RunnerDescriptorIo*>(&context.io) != nullptr &&
+             hostStandardErrorIsJournal();
   }
   return false;
 }

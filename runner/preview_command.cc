@@ -1,6 +1,7 @@
 #include "runner/preview_command.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <istream>
@@ -14,6 +15,7 @@
 #include "runner/payload_preview.h"
 #include "runner/preview_page.h"
 #include "runner/request_line.h"
+#include "runner/runner_io.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +36,25 @@ struct Payload {
 bool readAll(std::istream& in, std::size_t limit, std::string& out) {
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return out.size() <= limit;
+}
+
+// Reads the run's input to its end, or until it holds more than `limit`
+// bytes (false), or a read fails or a stop is asked (what came so far).
+bool readAll(RunnerIo& io, std::size_t limit, std::string& out) {
+  char block[64 * 1024];
+  for (;;) {
+    int error = 0;
+    const long got = io.read(block, sizeof block, error);
+    if (got > 0) {
+      out.append(block, static_cast<std::size_t>(got));
+      if (out.size() > limit) return false;
+      continue;
+    }
+    if (got == 0) return true;
+    if (error == EINTR) continue;
+    if (error != EAGAIN && error != EWOULDBLOCK) return true;
+    if (io.poll(RunnerStream::input, true) == RunnerReadiness::stop) return true;
+  }
 }
 
 std::optional<Payload> readPayload(std::string_view text, std::size_t maxDepth,
@@ -191,8 +212,8 @@ std::string headingOf(const HostContentFields& content) {
 }
 
 int cannotPreview(const RunnerContext& context, std::string_view what) {
-  context.error << context.program << ": " << what << '\n';
-  context.error.flush();
+  (void)runnerWriteAll(context.io, RunnerStream::error,
+                       std::string(context.program) + ": " + std::string(what) + "\n");
   return kRunnerStatusCannotStart;
 }
 
@@ -210,7 +231,7 @@ int runPreviewCommand(const RunnerContext& context) {
       return cannotPreview(context, source + ": longer than " +
                                         std::to_string(options.maxLineBytes) + " bytes");
     }
-  } else if (!readAll(context.input, options.maxLineBytes, text)) {
+  } else if (!readAll(context.io, options.maxLineBytes, text)) {
     return cannotPreview(context, source + ": longer than " +
                                       std::to_string(options.maxLineBytes) + " bytes");
   }
@@ -243,7 +264,5 @@ int runPreviewCommand(const RunnerContext& context) {
       runnerAppendPreviewPage(headingOf(payload->content), columns, out);
       break;
   }
-  context.output << out;
-  context.output.flush();
-  return context.output ? kRunnerStatusOk : kRunnerStatusWriteFailed;
+  return runnerWriteOutput(context.io, out);
 }

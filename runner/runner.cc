@@ -3,18 +3,20 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/log_render.h"
 #include "host/resource_bundle.h"
 #include "runner/check_command.h"
 #include "runner/command.h"
+#include "runner/descriptor_io.h"
 #include "runner/preview_command.h"
 #include "runner/runner_options.h"
 #include "runner/serve_command.h"
+#include "runner/stream_io.h"
 
 namespace {
 
@@ -60,52 +62,52 @@ std::string usage(std::string_view program) {
 }
 
 int printVersion(const RunnerContext& context) {
-  std::string version = "UnknownVersion";
+  std::string line(context.program);
+  line.push_back(' ');
   std::string ignored;
-  if (auto bundle = HostResourceBundle::open(runnerBundleDirectory(context), ignored)) {
-    if (auto value = bundle->infoValue(kHostShortVersionStringKey)) {
-      if (const std::string* text = value->asText(); text != nullptr && !text->empty()) {
-        version = *text;
-      }
-    }
+  std::string_view version = "UnknownVersion";
+  const std::shared_ptr<HostResourceBundle> bundle =
+      HostResourceBundle::open(runnerBundleDirectory(context), ignored);
+  const std::optional<HostValue> value =
+      bundle ? bundle->infoValue(kHostShortVersionStringKey) : std::nullopt;
+  if (const std::string* text = value ? value->asText() : nullptr; text && !text->empty()) {
+    version = *text;
   }
-  context.output << context.program << ' ' << version << '\n';
-  context.output.flush();
-  return context.output ? kRunnerStatusOk : kRunnerStatusWriteFailed;
+  // The version is the bundle's text: escaped like the log, so that it
+  // stays one line of printable text.
+  hostAppendLogEscaped(version, line);
+  line.push_back('\n');
+  return runnerWriteOutput(context.io, line);
 }
 
 }  // namespace
 
-int runHost(std::span<const std::string> arguments, std::istream& input, std::ostream& output,
-            std::ostream& error) {
+int runHost(std::span<const std::string> arguments, RunnerIo& io) {
   const std::string program = programName(arguments);
   std::string problem;
   const std::optional<RunnerOptions> options =
       parseRunnerOptions(arguments.empty() ? arguments : arguments.subspan(1), problem);
-  if (!options) return runnerUsageError(program, problem, error);
-  if (options->help) {
-    output << usage(program);
-    output.flush();
-    return output ? kRunnerStatusOk : kRunnerStatusWriteFailed;
-  }
-  const RunnerContext context{arguments, program, *options, input, output, error};
+  if (!options) return runnerUsageError(program, problem, io);
+  if (options->help) return runnerWriteOutput(io, usage(program));
+  const RunnerContext context{arguments, program, *options, io};
   if (options->version) return printVersion(context);
   const RunnerCommand* command = findCommand(options->command);
-  if (command == nullptr) {
-    return runnerUsageError(program, "unknown command: " + options->command, error);
-  }
+  if (command == nullptr) return runnerUsageError(program, "unknown command: " + options->command, io);
   if (options->operands.size() > command->maxOperands) {
     return runnerUsageError(
-        program, "unexpected argument: " + options->operands[command->maxOperands], error);
+        program, "unexpected argument: " + options->operands[command->maxOperands], io);
   }
   return command->run(context);
 }
 
+int runHost(std::span<const std::string> arguments, std::istream& input, std::ostream& output,
+            std::ostream& error) {
+  RunnerStreamIo io(input, output, error);
+  return runHost(arguments, io);
+}
+
 void runHostedExtension(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  std::ios::sync_with_stdio(false);
-  // Answers are flushed when the input goes idle, not before every read.
-  std::cin.tie(nullptr);
 
   std::vector<std::string> arguments;
   arguments.reserve(static_cast<std::size_t>(argc > 0 ? argc : 1));
@@ -115,7 +117,10 @@ void runHostedExtension(int argc, char** argv) {
   std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec && !executable.empty()) arguments[0] = executable.string();
 
-  const int status = runHost(arguments, std::cin, std::cout, std::cerr);
-  std::cout.flush();
+  int status = 0;
+  {
+    RunnerDescriptorIo io;
+    status = runHost(arguments, io);
+  }
   std::exit(status);
 }

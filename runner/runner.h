@@ -16,13 +16,19 @@
 #include <span>
 #include <string>
 
+#include "runner/runner_io.h"
+
 // The process entry: runs the host on the process's standard streams and
 // exits with its status. Never returns.
 [[noreturn]] void runHostedExtension(int argc, char** argv);
 
-// The same on the given streams; returns the exit status (0 when the
-// command succeeded, non-zero for a bad command line, a start-up error or
-// a failed write). `arguments[0]` is the program's path.
+// The same on the given streams; returns the exit status (see
+// runner/command.h: 0 when the command succeeded; non-zero for a bad
+// command line, a start-up error, a failed write or read, or a stop
+// signal). `arguments[0]` is the program's path.
+int runHost(std::span<const std::string> arguments, RunnerIo& io);
+
+// The same on C++ streams (runner/stream_io.h), for running in-process.
 int runHost(std::span<const std::string> arguments, std::istream& input,
             std::ostream& output, std::ostream& error);
 

@@ -8,9 +8,9 @@
 
 namespace {
 
-// Longer lines than this are refused outright: the reader holds a whole line
-// in memory.
-constexpr std::size_t kMaxLineBytesLimit = std::size_t{1} << 30;
+// Larger limits than this are refused outright: the reader holds a whole
+// line in memory, a body and a table are built whole.
+constexpr std::size_t kMaxBytesLimit = std::size_t{1} << 30;
 
 // --help entries: the label from column 2, the text from kHelpColumn, no
 // line longer than kHelpWidth unless one word is.
@@ -107,7 +107,8 @@ constexpr OptionRow kOptions[] = {
        }
        return true;
      }},
-    {"--time-limit", "SECONDS", "time a request may take", "30", "",
+    {"--time-limit", "SECONDS",
+     "time from reading a request to telling the extension its time expires", "30", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        double seconds = 0;
@@ -123,12 +124,23 @@ constexpr OptionRow kOptions[] = {
     {"--max-line-bytes", "N", "longest request line", "1048576", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
-       return readCount(name, value, kMaxLineBytesLimit, options.maxLineBytes, error);
+       return readCount(name, value, kMaxBytesLimit, options.maxLineBytes, error);
      }},
     {"--max-depth", "N", "deepest JSON nesting of a request", "64", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        return readCount(name, value, kHostJsonMaxDepthLimit, options.maxDepth, error);
+     }},
+    {"--max-body-bytes", "N", "longest body text; a longer one is cut", "65536", "",
+     [](std::string_view name, std::string_view value, RunnerOptions& options,
+        std::string& error) {
+       return readCount(name, value, kMaxBytesLimit, options.maxBodyBytes, error);
+     }},
+    {"--max-table-bytes", "N", "largest string table file; a larger one counts as empty",
+     "4194304", "",
+     [](std::string_view name, std::string_view value, RunnerOptions& options,
+        std::string& error) {
+       return readCount(name, value, kMaxBytesLimit, options.maxTableBytes, error);
      }},
     {"--format", "FORMAT", "how check and preview write: text, json, or html (preview only)",
      "text", "",

@@ -46,6 +46,8 @@ struct RunnerOptions {
   double timeLimitSeconds = 0;
   std::size_t maxLineBytes = 0;
   std::size_t maxDepth = 0;
+  std::size_t maxBodyBytes = 0;
+  std::size_t maxTableBytes = 0;
   bool help = false;
   bool version = false;
 };

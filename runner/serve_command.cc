@@ -1,14 +1,15 @@
 #include "runner/serve_command.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <ostream>
-#include <istream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,16 +39,17 @@ constexpr double kLongestTimeLimitSeconds = 1e7;
 
 // What outlives one run: content handlers and the log sink may be kept by
 // the extension (or a test) after runHost returns, and may be called from
-// another thread. `error` is cleared when the run ends; after that they
-// write nothing.
+// another thread. `io` is cleared when the run ends; after that they write
+// nothing.
 //
 // Log lines are collected and handed to the error stream in blocks, when the
 // answers are flushed, and before each host diagnostic (so the order of
-// lines is kept): the error stream is usually unbuffered, and a write per
-// log line would cost more than serving the request.
+// lines is kept): a write per log line would cost more than serving the
+// request. A failed write to the error stream is not a reason to stop
+// serving: what it held is dropped.
 struct Session {
   std::mutex errorMutex;
-  std::ostream* error = nullptr;
+  RunnerIo* io = nullptr;
   std::string program;
   std::string pendingLog;
 
@@ -55,7 +57,7 @@ struct Session {
   // own to allocate and copy.
   void log(const HostLogRecord& record) {
     std::lock_guard lock(errorMutex);
-    if (error == nullptr) return;
+    if (io == nullptr) return;
     hostRenderLogLine(record, pendingLog);
     if (pendingLog.size() >= kOutputBlockBytes) writePendingLog();
   }
@@ -63,33 +65,31 @@ struct Session {
   // Writes one diagnostic line to the error stream, if the run is still on.
   void diagnose(std::string_view message) {
     std::lock_guard lock(errorMutex);
-    if (error == nullptr) return;
+    if (io == nullptr) return;
     pendingLog.append(program);
     pendingLog.append(": ");
     pendingLog.append(message);
     pendingLog.push_back('\n');
     writePendingLog();
-    error->flush();
   }
 
   void flush() {
     std::lock_guard lock(errorMutex);
-    if (error == nullptr) return;
+    if (io == nullptr) return;
     writePendingLog();
-    error->flush();
   }
 
   void end() {
     flush();
     std::lock_guard lock(errorMutex);
-    error = nullptr;
+    io = nullptr;
   }
 
  private:
   // Called with errorMutex held.
   void writePendingLog() {
     if (pendingLog.empty()) return;
-    error->write(pendingLog.data(), static_cast<std::streamsize>(pendingLog.size()));
+    (void)runnerWriteAll(*io, RunnerStream::error, pendingLog);
     pendingLog.clear();
   }
 };
@@ -149,45 +149,119 @@ HostLocale startLocale(const RunnerOptions& options) {
   return *HostLocale::fromTag("en");
 }
 
+// Text from the bundle, escaped as the log escapes texts, so that it cannot
+// forge a line or drive the terminal.
+std::string escaped(std::string_view text) {
+  std::string out;
+  hostAppendLogEscaped(text, out);
+  return out;
+}
+
+std::string_view signalName(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGINT:
+      return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
 // Serves the requests of one run; owns the output buffer and the clock.
+//
+// --time-limit: a request's deadline is its time limit after the moment
+// its line was read, so decoding counts against it. The host starts no
+// threads and cannot interrupt a call in progress; the deadline is
+// enforced where the runner has control again: once didReceive has
+// returned, the answer is awaited only until the deadline, then the
+// extension is told its time expires.
 class Server {
  public:
   Server(std::shared_ptr<HostNotificationServiceBase> extension, std::shared_ptr<Session> session,
-         const RunnerOptions& options, std::ostream& output)
+         const RunnerOptions& options, RunnerIo& io)
       : extension_(std::move(extension)),
         session_(std::move(session)),
         options_(options),
-        output_(output),
+        io_(io),
         timeLimit_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(
                 std::min(options.timeLimitSeconds, kLongestTimeLimitSeconds)))) {
     buffer_.reserve(kOutputBlockBytes + 4096);
   }
 
-  // Reads to the end of `input`; returns the exit status.
-  int run(std::istream& input) {
-    LineReader reader(input, options_.maxLineBytes, [this] { return flush(); });
+  // Reads to the end of the input; returns the exit status.
+  int run() {
+    LineReader reader(io_, options_.maxLineBytes, [this] { return flush(); });
     std::size_t lineNumber = 0;
     std::string_view line;
     for (;;) {
-      const LineReader::Status status = reader.next(line);
-      if (status == LineReader::Status::end) break;
-      if (status == LineReader::Status::stopped) return writeFailed();
-      ++lineNumber;
-      if (status == LineReader::Status::tooLong) {
-        appendErrorLine(
-            "line longer than " + std::to_string(options_.maxLineBytes) + " bytes", lineNumber,
-            std::nullopt, buffer_);
-      } else {
-        serve(line, lineNumber);
+      switch (reader.next(line)) {
+        case LineReader::Status::line:
+          ++lineNumber;
+          serve(line, lineNumber);
+          break;
+        case LineReader::Status::tooLong:
+          ++lineNumber;
+          appendErrorLine(
+              "line longer than " + std::to_string(options_.maxLineBytes) + " bytes", lineNumber,
+              std::nullopt, buffer_);
+          break;
+        case LineReader::Status::noMemory:
+          ++lineNumber;
+          appendErrorLine(kOutOfMemory, lineNumber, std::nullopt, buffer_);
+          break;
+        case LineReader::Status::end:
+          return finish(kRunnerStatusOk);
+        case LineReader::Status::readFailed: {
+          const int status = finish(kRunnerStatusReadFailed);
+          if (status == kRunnerStatusReadFailed) {
+            std::string message = "cannot read the input (";
+            message.append(std::strerror(reader.readError()));
+            message.append("); stopping");
+            session_->diagnose(message);
+          }
+          return status;
+        }
+        case LineReader::Status::stopAsked: {
+          const int signal = io_.stopSignal();
+          const int status = finish(kRunnerStatusSignalBase + signal);
+          if (status != kRunnerStatusWriteFailed) {
+            std::string message = "stopping on ";
+            message.append(signalName(signal));
+            message.append(" after answering every line read");
+            session_->diagnose(message);
+          }
+          return status;
+        }
+        case LineReader::Status::idleFailed:
+          return writeFailed();
       }
       if (buffer_.size() >= kOutputBlockBytes && !writeBuffer()) return writeFailed();
     }
-    return flush() ? kRunnerStatusOk : writeFailed();
   }
 
  private:
+  static constexpr std::string_view kOutOfMemory = "out of memory";
+
+  // Answers one line. Running out of memory anywhere in it (the answer
+  // line's buffer aside) answers the line with an error instead.
   void serve(std::string_view line, std::size_t lineNumber) {
+    const auto arrival = std::chrono::steady_clock::now();
+    const std::size_t answersBefore = buffer_.size();
+    try {
+      serveRequest(line, lineNumber, arrival + timeLimit_);
+    } catch (const std::bad_alloc&) {
+      buffer_.resize(answersBefore);
+      std::string().swap(spareAnswerLine_);
+      appendErrorLine(kOutOfMemory, lineNumber, std::nullopt, buffer_);
+    }
+  }
+
+  void serveRequest(std::string_view line, std::size_t lineNumber,
+                    std::chrono::steady_clock::time_point deadline) {
     std::optional<RequestLine> request =
         decodeRequestLine(line, options_.maxDepth, decodeError_);
     if (!request) {
@@ -196,7 +270,6 @@ class Server {
     }
     if (request->locale) HostLocale::setUserLocale(*request->locale);
 
-    const auto start = std::chrono::steady_clock::now();
     auto pending = std::make_shared<PendingAnswer>();
     pending->session = session_;
     pending->identifier = request->identifier;
@@ -208,7 +281,7 @@ class Server {
 
     callExtension(*pending, [&] { extension_->didReceive(notification, makeHandler(pending)); },
                   "didReceive");
-    if (!awaitAnswer(*pending, start + timeLimit_)) {
+    if (!awaitAnswer(*pending, deadline)) {
       callExtension(*pending, [&] { extension_->serviceExtensionTimeWillExpire(); },
                     "serviceExtensionTimeWillExpire");
       std::lock_guard lock(pending->mutex);
@@ -237,6 +310,8 @@ class Server {
   void callExtension(const PendingAnswer& pending, Call&& call, std::string_view what) {
     try {
       call();
+    } catch (const std::bad_alloc&) {
+      throw;  // the request is answered as out of memory
     } catch (...) {
       std::string message = "request ";
       hostAppendJsonString(pending.identifier, message);
@@ -247,19 +322,19 @@ class Server {
   }
 
   bool writeBuffer() {
-    if (!buffer_.empty()) {
-      output_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-      buffer_.clear();
-    }
-    return static_cast<bool>(output_);
+    if (buffer_.empty()) return true;
+    const int error = runnerWriteAll(io_, RunnerStream::output, buffer_);
+    buffer_.clear();
+    return error == 0;
   }
 
   bool flush() {
     session_->flush();
-    if (!writeBuffer()) return false;
-    output_.flush();
-    return static_cast<bool>(output_);
+    return writeBuffer();
   }
+
+  // Writes what is left; `status` unless that fails.
+  int finish(int status) { return flush() ? status : writeFailed(); }
 
   int writeFailed() {
     session_->diagnose("cannot write to the output; stopping");
@@ -269,7 +344,7 @@ class Server {
   std::shared_ptr<HostNotificationServiceBase> extension_;
   std::shared_ptr<Session> session_;
   const RunnerOptions& options_;
-  std::ostream& output_;
+  RunnerIo& io_;
   std::chrono::steady_clock::duration timeLimit_;
   std::string buffer_;
   std::string spareAnswerLine_;
@@ -293,7 +368,7 @@ class SessionScope {
 
 int runServeCommand(const RunnerContext& context) {
   auto session = std::make_shared<Session>();
-  session->error = &context.error;
+  session->io = &context.io;
   session->program = context.program;
   SessionScope sessionScope(session);
   hostSetMinimumLogLevel(context.options.logLevel);
@@ -307,7 +382,9 @@ int runServeCommand(const RunnerContext& context) {
     session->diagnose("cannot start: " + problem);
     return kRunnerStatusCannotStart;
   }
-  // A string table that cannot be used is reported in order with the log.
+  bundle->setLimits(HostBundleLimits{context.options.maxTableBytes, context.options.maxBodyBytes});
+  // A string table that cannot be used, or a body cut at the limit, is
+  // reported in order with the log.
   bundle->setDiagnostics([session](const std::filesystem::path& file, std::string_view what) {
     std::string message = file.string();
     message.append(": ");
@@ -332,18 +409,18 @@ int runServeCommand(const RunnerContext& context) {
     extension = HostClassRegistry::makeInstance(*className);
   } catch (...) {
     HostResourceBundle::setExtensionBundle(previousBundle);
-    session->diagnose("cannot start: principal class \"" + *className + "\" (named in " +
+    session->diagnose("cannot start: principal class \"" + escaped(*className) + "\" (named in " +
                       infoFile + ") threw while being made");
     return kRunnerStatusCannotStart;
   }
   if (!extension) {
     HostResourceBundle::setExtensionBundle(previousBundle);
-    session->diagnose("cannot start: " + infoFile + " names principal class \"" + *className +
-                      "\", which is not part of this program");
+    session->diagnose("cannot start: " + infoFile + " names principal class \"" +
+                      escaped(*className) + "\", which is not part of this program");
     return kRunnerStatusCannotStart;
   }
 
-  Server server(std::move(extension), session, context.options, context.output);
-  return server.run(context.input);
+  Server server(std::move(extension), session, context.options, context.io);
+  return server.run();
 }
 

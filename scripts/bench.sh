@@ -3,8 +3,10 @@
 # run: each request path's in-process cost as a ratio to its floor; debug
 # messages off next to a build without them; end-to-end requests per second
 # through the program on one core; peak resident memory for 10,000 and
-# 1,000,000 request lines; the median cold start of one request next to a
-# process that only loads ICU and formats one number; the core count.
+# 1,000,000 request lines; figures for hostile input (many locales, keys of
+# one hash value, a tag of many variants, a wide line); the median cold
+# start of one request next to a process that only loads ICU and formats
+# one number; the core count.
 # Usage: scripts/bench.sh [build-dir]   (default: build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -103,6 +105,46 @@ rss_small=$(run "$small" | awk '{ print $2 }')
 awk -v s="$rss_small" -v b="$rss_big" -v ns="$small" -v nb="$big" 'BEGIN {
   printf "%8d lines: %6.2f MiB\n%8d lines: %6.2f MiB\n", ns, s / 1024, nb, b / 1024
   printf "growth: %+.1f%% (target within 10%%), largest %.2f MiB (target < 16 MiB)\n", (b - s) / s * 100, (b > s ? b : s) / 1024
+}'
+
+echo
+echo "== hostile input (figures only; tests/product/robustness_test.py checks the behaviour)"
+hostile=$bin/zvk_hostile_inputs
+measured() {  # measured FILE [OPTIONS...] -> "wall_us maxrss_kib" of one run on FILE
+  local file=$1
+  shift
+  "$measure" "$program" "$@" < "$file" > /dev/null 2> "$data/hostile.err" || true
+  tail -n 1 "$data/hostile.err" | sed 's/wall_us=\([0-9]*\) maxrss_kib=\([0-9]*\).*/\1 \2/'
+}
+"$hostile" one-tag 100000 > "$data/one-tag.jsonl"
+"$hostile" distinct-tags 100000 > "$data/distinct-tags.jsonl"
+read -r _ rss_one < <(measured "$data/one-tag.jsonl")
+read -r _ rss_distinct < <(measured "$data/distinct-tags.jsonl")
+awk -v a="$rss_one" -v b="$rss_distinct" 'BEGIN {
+  printf "100,000 requests, peak resident memory: one locale %.2f MiB, each its own locale %.2f MiB (%+.1f%%, target: flat)\n", a / 1024, b / 1024, (b - a) / a * 100
+}'
+"$hostile" colliding-keys 32768 > "$data/colliding-keys.jsonl"
+"$hostile" random-keys 32768 > "$data/random-keys.jsonl"
+: > "$data/keys.txt"
+for _ in 1 2 3; do
+  echo "$(measured "$data/colliding-keys.jsonl" --max-line-bytes 16777216 | cut -d' ' -f1)" \
+    "$(measured "$data/random-keys.jsonl" --max-line-bytes 16777216 | cut -d' ' -f1)" >> "$data/keys.txt"
+done
+colliding=$(awk '{ print $1 }' "$data/keys.txt" | median)
+random=$(awk '{ print $2 }' "$data/keys.txt" | median)
+awk -v c="$colliding" -v r="$random" -v cb="$(wc -c < "$data/colliding-keys.jsonl")" \
+    -v rb="$(wc -c < "$data/random-keys.jsonl")" 'BEGIN {
+  printf "32,768 user-info keys of one std::hash value: %.0f ms (%.1f MB line); random keys of that length: %.0f ms (%.1f MB line); per byte %.2fx (target: near 1)\n", c / 1000, cb / 1e6, r / 1000, rb / 1e6, (c / cb) / (r / rb)
+}'
+"$hostile" variants 100000 > "$data/variants.jsonl"
+read -r wall_variants _ < <(measured "$data/variants.jsonl")
+awk -v w="$wall_variants" -v b="$(wc -c < "$data/variants.jsonl")" 'BEGIN {
+  printf "a locale tag of 100,000 variants (%.0f KB line): %.0f ms for the process (refused before ICU parses it)\n", b / 1000, w / 1000
+}'
+"$hostile" small-elements 1048000 > "$data/small-elements.jsonl"
+read -r _ rss_wide < <(measured "$data/small-elements.jsonl")
+awk -v w="$rss_wide" -v s="$rss_small" 'BEGIN {
+  printf "one 1 MiB line of 524,000 small elements: peak %.2f MiB, %.1f MiB above a run of 10,000 ordinary lines\n", w / 1024, (w - s) / 1024
 }'
 
 echo

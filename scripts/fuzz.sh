@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer over the whole project, in build-fuzz/) and runs
-# each for a bounded time, all at once, starting from its seed corpus in
-# fuzz/corpus/<target>/. Fails on any crash, sanitizer report, leak or hang
-# (an input taking longer than the per-input timeout); prints a summary with
-# the executions per target. A failing input is kept in build-fuzz/artifacts/.
-# Usage: scripts/fuzz.sh [seconds-per-target]   (default: 60)
+# UndefinedBehaviorSanitizer over the whole project, every library
+# instrumented for coverage) and runs each for a bounded time, all at once,
+# starting from its seed corpus in fuzz/corpus/<target>/. Fails on any crash,
+# sanitizer report, leak or hang (an input taking longer than the per-input
+# timeout); prints a summary with the executions and the coverage (edges,
+# libFuzzer's "cov:") per target. A failing input is kept in
+# <build>/artifacts/.
+# Usage: scripts/fuzz.sh [seconds-per-target] [target...]   (default: 60, every target)
+# Environment: ZVK_FUZZ_WORKERS=N runs each target in N worker processes
+# (libFuzzer's -fork=N; default 1, in process); ZVK_FUZZ_BUILD=DIR builds
+# in DIR (default build-fuzz), so that a long run keeps its own binaries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-build=build-fuzz
-targets=(request_line_fuzzer notification_format_fuzzer string_table_fuzzer log_message_fuzzer)
+shift || true
+build=${ZVK_FUZZ_BUILD:-build-fuzz}
+workers=${ZVK_FUZZ_WORKERS:-1}
+targets=(request_line_fuzzer runner_io_fuzzer notification_format_fuzzer string_table_fuzzer
+  log_message_fuzzer)
+[ "$#" -gt 0 ] && targets=("$@")
 
 bash scripts/install.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -32,6 +41,7 @@ for target in "${targets[@]}"; do
     # The loader reports every bad table on stderr; keep the log readable.
     string_table_fuzzer) extra=(-close_fd_mask=2) ;;
   esac
+  [ "$workers" -gt 1 ] && extra+=(-fork="$workers")
   "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
     "${extra[@]}" "$work" "fuzz/corpus/$target" >"$build/fuzz-logs/$target.log" 2>&1 &
@@ -39,20 +49,28 @@ for target in "${targets[@]}"; do
 done
 
 failed=0
-printf '%-28s %-8s %12s %10s\n' target result executions exec/s
+printf '%-28s %-8s %12s %10s %8s\n' target result executions exec/s edges
 for i in "${!targets[@]}"; do
   target=${targets[$i]}
   log="$build/fuzz-logs/$target.log"
   status=0
   wait "${pids[$i]}" || status=$?
+  # In process, the final stats give the executions; with workers, the last
+  # progress line ("#N: cov: ... time: Ts ...") does.
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  if [ -z "$runs" ]; then
+    runs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
+    time=$(sed -n 's/^#[0-9]*: cov:.* time: \([0-9]*\)s.*/\1/p' "$log" | tail -1)
+    [ -n "$runs" ] && [ -n "$time" ] && [ "$time" -gt 0 ] && rate=$((runs / time))
+  fi
+  edges=$(sed -n 's/.* cov: \([0-9]*\) .*/\1/p' "$log" | tail -1)
   result=ok
   if [ "$status" -ne 0 ]; then
     result=FAILED
     failed=1
   fi
-  printf '%-28s %-8s %12s %10s\n' "$target" "$result" "${runs:-?}" "${rate:-?}"
+  printf '%-28s %-8s %12s %10s %8s\n' "$target" "$result" "${runs:-?}" "${rate:-?}" "${edges:-?}"
 done
 if [ "$failed" -ne 0 ]; then
   for target in "${targets[@]}"; do

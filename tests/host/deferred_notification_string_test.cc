@@ -1,5 +1,6 @@
 #include "host/deferred_notification_string.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +66,41 @@ TEST(ExpandNotificationFormatTest, Placeholders) {
   }
 }
 
+// Past the limit the expansion stops, and the text is cut where one
+// user-perceived character ends, so no letter loses its accent and no
+// code point is split.
+TEST(ExpandNotificationFormatTest, CutAtTheBodyLimit) {
+  const struct {
+    const char* format;
+    std::size_t limit;
+    const char* want;
+  } kCases[] = {
+      {"abcdef", 6, "abcdef"},        // at the limit: whole
+      {"abcdef", 4, "abcd"},
+      {"ab\u00e9z", 3, "ab"},          // é (2 bytes) would be split
+      {"abe\u0301z", 4, "ab"},         // e + combining acute is one character
+      {"abe\u0301z", 5, "abe\u0301"},
+      {"a\U0001F469\u200D\U0001F4BB!", 8, "a"},  // an emoji sequence is one character
+      {"\u00e9\u00e9", 1, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.format);
+    std::string text = hostExpandNotificationFormat(c.format, std::nullopt, std::nullopt, c.limit);
+    const bool cut = hostCutAtCharacterBoundary(text, c.limit);
+    EXPECT_EQ(text, c.want);
+    EXPECT_EQ(cut, std::string_view(c.format).size() > c.limit);
+  }
+  // A placeholder repeated without end stops at the limit: nothing close to
+  // the whole expansion (here 4 GB) is built.
+  std::string format;
+  for (int i = 0; i < 100000; ++i) format += "%1$s";
+  std::string text = hostExpandNotificationFormat(
+      format, args({t(std::string(40000, 'x').c_str())}), std::nullopt, 100);
+  EXPECT_LE(text.size(), 40000u + 100u + 4u);
+  EXPECT_TRUE(hostCutAtCharacterBoundary(text, 100));
+  EXPECT_EQ(text, std::string(100, 'x'));
+}
+
 TEST(ExpandNotificationFormatTest, ArgumentKinds) {
   const HostList kinds = args({
       HostValue::null(),
@@ -112,6 +148,31 @@ TEST_F(DeferredNotificationStringTest, ResolvesThroughTheBundleChain) {
     environment_.setLocale(c.locale);
     EXPECT_EQ(deferredNotificationString(c.key, args({t("Ann"), t("Foto")})), c.want);
   }
+}
+
+// The bundle's body limit applies, and each cut key is reported once,
+// naming the table its text came from.
+TEST_F(DeferredNotificationStringTest, BodiesAreCutAtTheBundleLimitAndReportedOncePerKey) {
+  std::map<std::string, HostResourceBundle::Table> tables = {
+      {"en", {{"photo", "%1$@ sent you %2$@"}, {"short", "Hi %@"}}},
+      {"de", {{"photo", "%2$@ von %1$@"}}},
+  };
+  auto bundle = std::make_shared<HostResourceBundle>(HostDictionary(), std::move(tables));
+  bundle->setLimits(HostBundleLimits{kHostDefaultMaxTableBytes, 10});
+  std::vector<std::string> reports;
+  bundle->setDiagnostics([&](const std::filesystem::path& file, std::string_view what) {
+    reports.push_back(file.string() + ": " + std::string(what));
+  });
+  environment_.setBundle(bundle);
+  environment_.setLocale("de");
+  const HostList long_ = args({t("Annabelle"), t("Fotoalbum")});
+  EXPECT_EQ(deferredNotificationString("photo", long_), "Fotoalbum ");
+  EXPECT_EQ(deferredNotificationString("photo", long_), "Fotoalbum ");
+  EXPECT_EQ(deferredNotificationString("short", args({t("Ann")})), "Hi Ann");
+  EXPECT_EQ(deferredNotificationString("short", args({t("Annabelle")})), "Hi Annabel");
+  EXPECT_EQ(reports, (std::vector<std::string>{
+                         "strings/de.json: the text of \"photo\" gives a body longer than 10 bytes; cut there",
+                         "strings/en.json: the text of \"short\" gives a body longer than 10 bytes; cut there"}));
 }
 
 TEST_F(DeferredNotificationStringTest, WithoutABundleTheKeyIsTheFormat) {

@@ -1,6 +1,7 @@
 #include "host/resource_bundle.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -213,3 +214,53 @@ TEST(ResourceBundleMissingTagsTest, TagsWithoutATableAreNotAllKept) {
 }
 
 }  // namespace
+
+// Files that are no tables to read: each is reported once when its locale
+// is first used, without waiting on it, and counts as empty.
+TEST(ResourceBundleFilesTest, TablesThatAreNoRegularFilesOrTooLargeAreReportedOnceAndEmpty) {
+  std::string pattern = (fs::temp_directory_path() / "bundle_files_test.XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path directory = pattern;
+  fs::create_directories(directory / "strings" / "it.json");
+  writeFile(directory / "Info.json", R"({"DevelopmentLanguage": "en"})");
+  writeFile(directory / "strings" / "en.json", R"({"Greeting": "Hello"})");
+  writeFile(directory / "strings" / "es.json", R"({"Greeting": ")" + std::string(100, 'x') + "\"}");
+  ASSERT_EQ(mkfifo((directory / "strings" / "fr.json").c_str(), 0600), 0);
+  HostEnvironment environment;
+
+  std::string error;
+  const auto bundle = HostResourceBundle::open(directory, error);
+  ASSERT_TRUE(bundle) << error;
+  bundle->setLimits(HostBundleLimits{64, kHostDefaultMaxBodyBytes});
+  std::vector<std::string> reports;
+  bundle->setDiagnostics([&](const fs::path& file, std::string_view what) {
+    reports.push_back(file.filename().string() + ": " + std::string(what));
+  });
+  for (int round = 0; round < 2; ++round) {
+    for (const char* locale : {"fr", "it", "es"}) {
+      SCOPED_TRACE(locale);
+      environment.setLocale(locale);
+      EXPECT_EQ(bundle->lookUpString("Greeting", ""), "Hello");
+    }
+  }
+  EXPECT_EQ(reports, (std::vector<std::string>{"fr.json: not a regular file; treated as empty",
+                                               "it.json: not a regular file; treated as empty",
+                                               "es.json: larger than 64 bytes; treated as empty"}));
+
+  // A strings folder that is not one: reported once, and no table is read.
+  fs::remove_all(directory / "strings");
+  writeFile(directory / "strings", "{}");
+  const auto broken = HostResourceBundle::open(directory, error);
+  ASSERT_TRUE(broken) << error;
+  reports.clear();
+  broken->setDiagnostics([&](const fs::path& file, std::string_view what) {
+    reports.push_back(file.filename().string() + ": " + std::string(what));
+  });
+  for (const char* locale : {"en", "fr"}) {
+    environment.setLocale(locale);
+    EXPECT_EQ(broken->lookUpString("Greeting", "none"), "none");
+  }
+  EXPECT_EQ(reports, (std::vector<std::string>{
+                         "strings: not a folder; every string table treated as empty"}));
+  fs::remove_all(directory);
+}

@@ -45,7 +45,7 @@ def expected_files(a):
     for module in ("host", "kit"):
         files += [f"{a.includedir}/{module}/{os.path.basename(h)}"
                   for h in glob.glob(os.path.join(a.source, module, "*.h"))]
-    files.append(f"{a.includedir}/runner/runner.h")
+    files += [f"{a.includedir}/runner/runner.h", f"{a.includedir}/runner/runner_io.h"]
     files += [f"{a.libdir}/cmake/ZVKit/{name}"
               for name in ("ZVKitConfig.cmake", "ZVKitConfigVersion.cmake", "ZVKitTargets.cmake")]
     files.append(f"{a.libdir}/pkgconfig/zvkit.pc")

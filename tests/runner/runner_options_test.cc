@@ -1,5 +1,7 @@
 #include "runner/runner_options.h"
 
+#include "host/resource_bundle.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,6 +24,10 @@ TEST(RunnerOptionsTest, Defaults) {
     EXPECT_EQ(options.timeLimitSeconds, 30);
     EXPECT_EQ(options.maxLineBytes, 1048576u);
     EXPECT_EQ(options.maxDepth, 64u);
+    // The host's own defaults, so that a bundle used without the runner
+    // has the same limits.
+    EXPECT_EQ(options.maxBodyBytes, kHostDefaultMaxBodyBytes);
+    EXPECT_EQ(options.maxTableBytes, kHostDefaultMaxTableBytes);
     EXPECT_FALSE(options.help);
     EXPECT_FALSE(options.version);
   }
@@ -36,7 +42,10 @@ TEST(RunnerOptionsTest, HelpTellsTheDefaults) {
         "  --log-target TARGET   stderr, journal, or auto: the journal when\n"
         "                        standard error is a journal stream (default:\n"
         "                        auto)\n",
-        "  --time-limit SECONDS  time a request may take (default: 30)\n",
+        "  --time-limit SECONDS  time from reading a request to telling the\n"
+        "                        extension its time expires (default: 30)\n",
+        "  --max-body-bytes N    longest body text; a longer one is cut (default:\n"
+        "                        65536)\n",
         "  --max-line-bytes N    longest request line (default: 1048576)\n",
         "  --max-depth N         deepest JSON nesting of a request (default: 64)\n",
         "  --bundle DIR          the extension bundle (default: <program>.bundle\n"

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include "host/notification_service_base.h"
 #include "host/resource_bundle.h"
 #include "host/system_log.h"
+#include "runner/runner_io.h"
 #include "tests/support/host_environment.h"
 
 namespace {
@@ -494,6 +498,137 @@ TEST_F(RunnerTest, FailedWriteStops) {
   EXPECT_EQ(runHost(arguments, in, out, err), 3);
   EXPECT_NE(err.str().find("echo: cannot write to the output; stopping\n"), std::string::npos)
       << err.str();
+}
+
+// The runner's streams as a double: each read or write moves at most the
+// next step's count of bytes, or fails with the next step's errno (EAGAIN,
+// EINTR), cycling through the steps. After `endAt` bytes of input comes
+// the end, a read failure or a stop, as `ending` says.
+class ScriptedIo final : public RunnerIo {
+ public:
+  enum class Ending { endOfFile, readFails, stopAsked };
+  struct Step {
+    int error;          // EAGAIN or EINTR, or 0 to move bytes
+    std::size_t bytes;  // how many at most
+  };
+
+  ScriptedIo(std::string input, std::vector<Step> steps, Ending ending = Ending::endOfFile,
+             std::size_t endAt = std::string::npos)
+      : input_(std::move(input)), steps_(std::move(steps)), ending_(ending),
+        endAt_(std::min(endAt, input_.size())) {}
+
+  long read(char* into, std::size_t size, int& error) override {
+    if (position_ == endAt_) {
+      if (ending_ == Ending::readFails) {
+        error = EIO;
+        return -1;
+      }
+      return 0;
+    }
+    const long count = step(std::min(size, endAt_ - position_), error);
+    if (count > 0) input_.copy(into, static_cast<std::size_t>(count), position_);
+    if (count > 0) position_ += static_cast<std::size_t>(count);
+    return count;
+  }
+
+  long write(RunnerStream stream, const char* from, std::size_t size, int& error) override {
+    const long count = step(size, error);
+    if (count > 0) {
+      (stream == RunnerStream::output ? output : errors).append(from, static_cast<std::size_t>(count));
+    }
+    return count;
+  }
+
+  RunnerReadiness poll(RunnerStream stream, bool) override {
+    if (stream == RunnerStream::input && ending_ == Ending::stopAsked && position_ == endAt_) {
+      return RunnerReadiness::stop;
+    }
+    return RunnerReadiness::ready;
+  }
+
+  int stopSignal() const override {
+    return ending_ == Ending::stopAsked && position_ == endAt_ ? SIGTERM : 0;
+  }
+
+  std::string output;
+  std::string errors;
+
+ private:
+  long step(std::size_t size, int& error) {
+    const Step& next = steps_[next_++ % steps_.size()];
+    if (next.error != 0) {
+      error = next.error;
+      return -1;
+    }
+    return static_cast<long>(std::min(size, next.bytes));
+  }
+
+  std::string input_;
+  std::vector<Step> steps_;
+  Ending ending_;
+  std::size_t endAt_;
+  std::size_t position_ = 0;
+  std::size_t next_ = 0;
+};
+
+// Reads and writes of a byte at a time, or interrupted, or finding the
+// stream not ready, give exactly the answers of a plain run.
+TEST_F(RunnerTest, ShortReadsAndWritesLoseNothing) {
+  std::string input;
+  for (int i = 0; i < 40; ++i) {
+    input += R"({"identifier":"r-)" + std::to_string(i) + R"(","content":{"body":"Greeting"}})" "\n";
+  }
+  input += "not json\n" + std::string(300, 'x') + "\n" + R"({"identifier":"last","content":{}})";
+  const std::vector<std::string> options = {"echo", "--bundle", kEchoBundle, "--locale", "en",
+                                            "--max-line-bytes", "200"};
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(runHost(options, in, out, err), 0) << err.str();
+  const std::string plain = out.str();
+  ASSERT_EQ(std::count(plain.begin(), plain.end(), '\n'), 43);
+
+  using Step = ScriptedIo::Step;
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } kCases[] = {
+      {"a byte at a time", {{0, 1}}},
+      {"EAGAIN between bytes", {{EAGAIN, 0}, {0, 1}}},
+      {"EINTR, then a few bytes", {{EINTR, 0}, {0, 7}, {EINTR, 0}, {0, 3}}},
+      {"large and small", {{0, 65536}, {EAGAIN, 0}, {0, 2}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScriptedIo io(input, c.steps);
+    EXPECT_EQ(runHost(options, io), 0) << io.errors;
+    EXPECT_EQ(io.output, plain);
+  }
+}
+
+// A read that fails ends the input like its end, after the answers to what
+// was read; a stop answers the whole lines read and drops a partial one.
+TEST_F(RunnerTest, ReadFailureAndStopAnswerWhatWasRead) {
+  const std::string input = R"({"identifier":"a","content":{}})" "\n"
+                            R"({"identifier":"b","content":{}})" "\n"
+                            R"({"identifier":"c","con)";
+  const std::vector<std::string> options = {"echo", "--bundle", kEchoBundle};
+  const std::vector<ScriptedIo::Step> steps = {{0, 5}, {EAGAIN, 0}};
+
+  ScriptedIo failing(input, steps, ScriptedIo::Ending::readFails);
+  EXPECT_EQ(runHost(options, failing), 4);
+  EXPECT_EQ(failing.output, R"({"identifier":"a","content":{},"suppressed":true})" "\n"
+                            R"({"identifier":"b","content":{},"suppressed":true})" "\n"
+                            R"({"error":"not valid JSON","line":3})" "\n");
+  EXPECT_TRUE(failing.errors.ends_with(
+      "echo: cannot read the input (Input/output error); stopping\n")) << failing.errors;
+
+  ScriptedIo stopped(input, steps, ScriptedIo::Ending::stopAsked);
+  EXPECT_EQ(runHost(options, stopped), 128 + SIGTERM);
+  EXPECT_EQ(stopped.output, R"({"identifier":"a","content":{},"suppressed":true})" "\n"
+                            R"({"identifier":"b","content":{},"suppressed":true})" "\n");
+  EXPECT_TRUE(stopped.errors.ends_with(
+      "echo: stopping on SIGTERM after answering every line read\n")) << stopped.errors;
 }
 
 }  // namespace
