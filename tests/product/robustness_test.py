@@ -138,6 +138,28 @@ def stdout_is_non_blocking_with_a_slow_reader(tmp):
     assert [a["identifier"] for a in answers(out)] == [f"r-{i}" for i in range(count)]
 
 
+def signal_once_ready(process, stop, delay):
+    """Sends `stop` `delay` seconds after the program is ready to take it
+    (a sanitizer's runtime can make start-up slower than any fixed wait).
+    The program blocks the stop signals and reads them from a signalfd, so
+    "ready" means the signal is in its blocked set."""
+    bit = 1 << (int(stop) - 1)
+    deadline = time.monotonic() + GUARD_SECONDS
+    while time.monotonic() < deadline and process.poll() is None:
+        try:
+            with open(f"/proc/{process.pid}/status", encoding="ascii") as status:
+                caught = next(int(line.split()[1], 16) for line in status
+                              if line.startswith("SigBlk:"))
+        except (OSError, StopIteration):
+            caught = 0
+        if caught & bit:
+            break
+        time.sleep(0.01)
+    time.sleep(delay)
+    if process.poll() is None:
+        process.send_signal(stop)
+
+
 def stop_signals_mid_stream_with_a_slow_reader(tmp):
     for stop in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         read_end, write_end = os.pipe()
@@ -159,7 +181,7 @@ def stop_signals_mid_stream_with_a_slow_reader(tmp):
 
         feeder = threading.Thread(target=feed, daemon=True)
         feeder.start()
-        timer = threading.Timer(0.3, process.send_signal, [stop])
+        timer = threading.Thread(target=signal_once_ready, args=(process, stop, 0.3), daemon=True)
         timer.start()
         out = slow_reader(read_end, pause=0.0005)
         status = process.wait(timeout=GUARD_SECONDS)
