@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Under a body limit: the text is the start of the whole one, cut only
   // when the whole one is longer, and at a character boundary.
   const std::size_t limit = input.ConsumeIntegralInRange<std::size_t>(0, out.size() + 8);
-  bool cut = false;
-  const std::string limited = hostExpandNotificationFormat(format, arguments, limit, &cut);
+  std::string limited = hostExpandNotificationFormat(format, arguments, std::nullopt, limit);
+  const bool cut = hostCutAtCharacterBoundary(limited, limit);
   if (limited.size() > limit) fail("longer than the body limit", limited);
   if (!out.starts_with(limited)) fail("a cut text is not the start of the whole one", limited);
   if (cut != (out.size() > limit)) fail("cut reported wrongly", limited);
