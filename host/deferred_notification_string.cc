@@ -66,6 +66,25 @@ void appendArgument(const std::optional<HostList>& arguments, std::size_t index,
   }
 }
 
+// Appends one piece of a format: its text as written, or the argument it
+// takes; a dropped directive adds nothing.
+void appendPiece(HostFormatPiece::Kind kind, std::string_view text, std::size_t index,
+                 const std::optional<HostList>& arguments,
+                 std::optional<HostTextDirection> isolateIn, std::string& out) {
+  switch (kind) {
+    case HostFormatPiece::Kind::text:
+    case HostFormatPiece::Kind::percent:
+    case HostFormatPiece::Kind::lonePercent:
+      out.append(text);
+      break;
+    case HostFormatPiece::Kind::argument:
+      appendArgument(arguments, index, isolateIn, out);
+      break;
+    case HostFormatPiece::Kind::dropped:
+      break;
+  }
+}
+
 // Enough bytes past a cut to hold the next code point, which decides
 // whether the cut falls between two characters.
 constexpr std::size_t kLookaheadBytes = 4;
@@ -119,18 +138,7 @@ std::string hostExpandNotificationFormat(std::string_view format,
   HostFormatParser parser(format);
   HostFormatPiece piece;
   while (out.size() <= cap && parser.next(piece)) {
-    switch (piece.kind) {
-      case HostFormatPiece::Kind::text:
-      case HostFormatPiece::Kind::percent:
-      case HostFormatPiece::Kind::lonePercent:
-        out.append(piece.text);
-        break;
-      case HostFormatPiece::Kind::argument:
-        appendArgument(arguments, piece.index, isolateIn, out);
-        break;
-      case HostFormatPiece::Kind::dropped:
-        break;
-    }
+    appendPiece(piece.kind, piece.text, piece.index, arguments, isolateIn, out);
   }
   return out;
 }
@@ -145,18 +153,8 @@ std::string hostExpandPreparedFormat(std::string_view format,
   out.reserve(std::min(format.size(), cap));
   for (const HostFormatStep& step : steps) {
     if (out.size() > cap) break;
-    switch (step.kind) {
-      case HostFormatPiece::Kind::text:
-      case HostFormatPiece::Kind::percent:
-      case HostFormatPiece::Kind::lonePercent:
-        out.append(format.substr(step.offset, step.length));
-        break;
-      case HostFormatPiece::Kind::argument:
-        appendArgument(arguments, step.index, isolateIn, out);
-        break;
-      case HostFormatPiece::Kind::dropped:
-        break;
-    }
+    appendPiece(step.kind, format.substr(step.offset, step.length), step.index, arguments,
+                isolateIn, out);
   }
   return out;
 }
