@@ -35,15 +35,27 @@ namespace {
 // Every value as written, a key given twice included: a table with a value
 // that is neither a text nor an object anywhere is bad even if a later text
 // replaces it. Read with simdjson directly, apart from the parser under
-// test.
+// test, and only for bytes already known to be valid JSON. The on-demand
+// reader tells each value's type without converting it, so a number too
+// wide for 64 bits (valid JSON, which the DOM refuses) is seen as a number.
 bool everyValueIsTextOrObject(std::string_view bytes) {
-  simdjson::dom::parser parser;
-  simdjson::dom::object object;
-  if (parser.parse(simdjson::padded_string(bytes)).get_object().get(object) != simdjson::SUCCESS) {
+  simdjson::ondemand::parser parser;
+  const simdjson::padded_string padded(bytes);
+  simdjson::ondemand::document document;
+  simdjson::ondemand::object object;
+  if (parser.iterate(padded).get(document) != simdjson::SUCCESS ||
+      document.get_object().get(object) != simdjson::SUCCESS) {
     return false;
   }
-  for (const simdjson::dom::key_value_pair field : object) {
-    if (!field.value.is_string() && !field.value.is_object()) return false;
+  for (auto field : object) {
+    simdjson::ondemand::value value;
+    simdjson::ondemand::json_type type;
+    if (field.value().get(value) != simdjson::SUCCESS || value.type().get(type) != simdjson::SUCCESS) {
+      return false;
+    }
+    if (type != simdjson::ondemand::json_type::string && type != simdjson::ondemand::json_type::object) {
+      return false;
+    }
   }
   return true;
 }
