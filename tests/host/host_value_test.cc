@@ -78,7 +78,7 @@ TEST(HostValueTest, DuplicateKeysKeepLastValueAtFirstPosition) {
     HostDictionaryBuilder builder;
     builder.set("a", textValue("1"));
     builder.set("b", textValue("2"));
-    for (int i = 0; i < filler; ++i) builder.set("f" + std::to_string(i), HostValue());
+    for (int i = 0; i < filler; ++i) builder.set(std::string("f").append(std::to_string(i)), HostValue());
     builder.set("a", textValue("3"));
     builder.set("c", textValue("4"));
     builder.set("a", textValue("5"));
