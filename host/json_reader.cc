@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <simdjson.h>
@@ -180,6 +181,25 @@ simdjson::dom::parser& threadParser() {
   return parser;
 }
 
+// Gives back what the thread's parser grew for a document longer than
+// ordinary ones, once nothing reads that document any more: the values
+// taken from a long line then hold the line's memory alone, while the
+// request is served, and a long line does not keep the parser's memory
+// for the rest of the run. Failing to shrink is harmless: the next parse
+// allocates what it needs.
+void releaseLongDocument() {
+  simdjson::dom::parser& parser = threadParser();
+  // The parser's working buffers and its document's (the tape and the
+  // strings) are sized apart.
+  if (parser.capacity() > kKeptParserCapacity) {
+    [[maybe_unused]] const simdjson::error_code code =
+        parser.allocate(kKeptParserCapacity, parser.max_depth());
+  }
+  if (parser.doc.capacity() > kKeptParserCapacity) {
+    [[maybe_unused]] const simdjson::error_code code = parser.doc.allocate(kKeptParserCapacity);
+  }
+}
+
 std::string depthError(std::size_t maxDepth) {
   return "nested deeper than " + std::to_string(maxDepth) + " levels";
 }
@@ -217,14 +237,10 @@ bool parseDocument(std::string_view text, std::size_t maxDepth, simdjson::dom::e
   // the walk below enforces the exact limit. Either way simdjson stops deep
   // input before anything here recurses.
   const std::size_t parserDepth = maxDepth + 1;
-  // The parser's buffers grow to the longest document it has read (about
-  // 14 bytes for each byte of it); after a long one they go back to a
-  // size that fits ordinary documents, so that one long line does not
-  // keep its memory for the rest of the run.
-  std::size_t capacity = std::max<std::size_t>(parser.capacity(), kMinParserCapacity);
-  if (capacity > kKeptParserCapacity && text.size() <= kKeptParserCapacity) {
-    capacity = kKeptParserCapacity;
-  }
+  // The parser's buffers grow with a long document (about 14 bytes for
+  // each byte of it) and go back to kKeptParserCapacity once it has been
+  // read (releaseLongDocument).
+  const std::size_t capacity = std::max<std::size_t>(parser.capacity(), kMinParserCapacity);
   if (parser.max_depth() != parserDepth || parser.capacity() != capacity) {
     if (parser.allocate(capacity, parserDepth) != simdjson::SUCCESS) {
       error = "out of memory";
@@ -450,6 +466,13 @@ std::optional<HostJsonDocument> HostJsonDocument::parse(std::string_view text, s
   return HostJsonDocument(text, HostJsonPart::Access::make(root, nullptr, 0));
 }
 
+HostJsonDocument::HostJsonDocument(HostJsonDocument&& other) noexcept
+    : text_(other.text_), root_(other.root_), reading_(std::exchange(other.reading_, false)) {}
+
+HostJsonDocument::~HostJsonDocument() {
+  if (reading_) releaseLongDocument();
+}
+
 HostValue HostJsonDocument::convert(const HostJsonPart& part) const {
   PartConverter converter(text_);
   HostJsonPart::Access::passOverWhatPrecedes(part, converter);
@@ -460,7 +483,9 @@ std::optional<HostValue> hostParseJson(std::string_view text, std::string& error
                                        std::size_t maxDepth) {
   simdjson::dom::element root;
   if (!parseDocument(text, maxDepth, root, error, nullptr)) return std::nullopt;
-  return PartConverter(text).convert(root);
+  HostValue value = PartConverter(text).convert(root);
+  releaseLongDocument();
+  return value;
 }
 
 bool hostIsValidUtf8(std::string_view text) {

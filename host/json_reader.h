@@ -85,6 +85,12 @@ class HostJsonDocument {
       std::string_view text, std::string& error, std::size_t maxDepth = kHostDefaultJsonMaxDepth,
       std::string* detail = nullptr);
 
+  // Movable, not copyable: the document's end is when a parser grown for a
+  // long text gives its memory back.
+  HostJsonDocument(HostJsonDocument&& other) noexcept;
+  HostJsonDocument& operator=(HostJsonDocument&&) = delete;
+  ~HostJsonDocument();
+
   // The document's value; it lives in the document, which must stay where
   // it is while parts found through it are used.
   [[nodiscard]] const HostJsonPart& root() const { return root_; }
@@ -98,6 +104,7 @@ class HostJsonDocument {
 
   std::string_view text_;
   HostJsonPart root_;
+  bool reading_ = true;  // false once moved from
 };
 
 #endif  // HOST_JSON_READER_H_

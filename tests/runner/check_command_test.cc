@@ -136,7 +136,7 @@ TEST(CheckCommandTest, CoverageAndCounts) {
 }
 
 TEST(CheckCommandTest, CleanBundlesPassStrict) {
-  for (const std::string bundle : {kFixtures + "/clean.bundle", std::string(ZVK_SHIPPED_BUNDLE)}) {
+  for (const std::string& bundle : {kFixtures + "/clean.bundle", std::string(ZVK_SHIPPED_BUNDLE)}) {
     SCOPED_TRACE(bundle);
     const CheckRun run = check(bundle, {"--strict"});
     EXPECT_EQ(run.status, 0) << run.lines.back();
