@@ -244,7 +244,7 @@ TEST_F(LocalizationTest, FirstSupportedIndexStopsAtTheFirstHit) {
 TEST_F(LocalizationTest, NumberArgumentsBecomeFormatterTextsInANewList) {
   formatter_.answer = [](const HostNumber& n) -> std::optional<std::string> {
     if (n.integerValue() == 2) return std::nullopt;
-    return "#" + n.jsonText();
+    return std::string("#").append(n.jsonText());
   };
   const HostList nested = *list({integer(9)}).asList();
   const HostList input = *list({text("5"), integer(1), HostValue::list(nested), integer(2),
@@ -263,6 +263,33 @@ TEST_F(LocalizationTest, NumberArgumentsBecomeFormatterTextsInANewList) {
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{
                 "debug: Notification r-1 localizing number arguments in: <redacted>"});
+}
+
+TEST_F(LocalizationTest, RepeatedNumbersShareOneTextAndLookalikesKeepTheirOwn) {
+  // The formatter answers "#" and the number's JSON text. Equal values
+  // that a formatter may still show apart: another form, a negative zero,
+  // another literal.
+  const std::vector<HostValue> lookalikes = {
+      integer(1),
+      HostValue::number(HostNumber::floating(1.0, "1.0")),
+      integer(0),
+      HostValue::number(HostNumber::floating(-0.0, "-0")),
+      HostValue::number(HostNumber::floating(0.0)),
+      HostValue::number(HostNumber::unsignedInteger(1))};
+  std::vector<HostValue> input;
+  for (int round = 0; round < 3; ++round) {
+    input.insert(input.end(), lookalikes.begin(), lookalikes.end());
+  }
+  for (int i = 0; i < 1000; ++i) input.push_back(integer(i % 10));
+  const HostList output = Peer::localizeNumbers(HostList(input), formatter_);
+  ASSERT_EQ(output.size(), input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(output[i], text(std::string("#").append(input[i].asNumber()->jsonText())));
+  }
+  // A long list of a few numbers formats each of them about once, not once
+  // per element: a line of a million digits must not hold a text per digit.
+  EXPECT_LT(formatter_.asked.size(), 40u);
 }
 
 TEST_F(LocalizationTest, AbsentNumberTextReachesTheResultAndTheHostAsNothing) {

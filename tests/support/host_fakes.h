@@ -41,7 +41,9 @@ class CountingBundle : public HostResourceBundle {
 class RecordingFormatter : public HostNumberFormatter {
  public:
   std::function<std::optional<std::string>(const HostNumber&)> answer =
-      [](const HostNumber& n) { return std::optional<std::string>("#" + n.jsonText()); };
+      [](const HostNumber& n) {
+        return std::optional<std::string>(std::string("#").append(n.jsonText()));
+      };
   std::vector<HostNumber> asked;
   std::vector<std::string> localesSet;
   std::function<void()> onDestroy;
