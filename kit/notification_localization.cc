@@ -36,6 +36,8 @@ bool sameFormatterInput(const HostNumber& a, const HostNumber& b) {
 // shares its text, instead of holding a text of its own per element.
 class RecentNumberTexts {
  public:
+  static constexpr std::size_t kSlots = 16;
+
   template <typename Format>
   HostValue text(const HostNumber& number, Format&& format) {
     Slot& slot = slots_[slotOf(number)];
@@ -47,7 +49,7 @@ class RecentNumberTexts {
   }
 
  private:
-  static constexpr int kSlotBits = 4;
+  static constexpr int kSlotBits = std::countr_zero(kSlots);
   static std::size_t slotOf(const HostNumber& number) {
     const std::uint64_t bits = number.form() == HostNumber::Form::floating
                                    ? std::bit_cast<std::uint64_t>(number.floatingValue())
@@ -60,7 +62,7 @@ class RecentNumberTexts {
     const HostNumber* number = nullptr;  // in the list being formatted
     HostValue text;
   };
-  std::array<Slot, std::size_t{1} << kSlotBits> slots_;
+  std::array<Slot, kSlots> slots_;
 };
 
 }  // namespace
@@ -192,14 +194,18 @@ HostList ZVKNotificationLocalization::localizedNumberArguments(
     return arguments;
   }
 
-  RecentNumberTexts recent;
   const auto format = [&](const HostNumber& number) {
     std::optional<HostFormattedNumber> text = numberFormatter.text(number);
     return text ? HostValue::text(std::move(*text)) : HostValue::absentText();
   };
+  // Only a long list is worth remembering its numbers' texts for.
+  std::optional<RecentNumberTexts> recent;
+  if (arguments.size() > RecentNumberTexts::kSlots) recent.emplace();
   return HostList::generate(arguments.size(), [&](std::size_t i) {
     const HostValue& element = arguments[i];
-    if (const HostNumber* number = element.asNumber()) return recent.text(*number, format);
+    if (const HostNumber* number = element.asNumber()) {
+      return recent ? recent->text(*number, format) : format(*number);
+    }
     return element;
   });
 }
