@@ -181,6 +181,13 @@ simdjson::dom::parser& threadParser() {
   return parser;
 }
 
+// Counts the thread's parses, so that a document can tell whether it is
+// still the one its parser holds. Never 0.
+std::uint64_t& threadParseCount() {
+  thread_local std::uint64_t count = 0;
+  return count;
+}
+
 // Gives back what the thread's parser grew for a document longer than
 // ordinary ones, once nothing reads that document any more: the values
 // taken from a long line then hold the line's memory alone, while the
@@ -249,6 +256,7 @@ bool parseDocument(std::string_view text, std::size_t maxDepth, simdjson::dom::e
     }
   }
 
+  ++threadParseCount();
   simdjson::error_code code = parser.parse(text.data(), text.size(), true).get(root);
   if (code == simdjson::NUMBER_ERROR) {
     std::string rewritten;
@@ -463,14 +471,16 @@ std::optional<HostJsonDocument> HostJsonDocument::parse(std::string_view text, s
                                                         std::string* detail) {
   simdjson::dom::element root;
   if (!parseDocument(text, maxDepth, root, error, detail)) return std::nullopt;
-  return HostJsonDocument(text, HostJsonPart::Access::make(root, nullptr, 0));
+  return HostJsonDocument(text, HostJsonPart::Access::make(root, nullptr, 0), threadParseCount());
 }
 
 HostJsonDocument::HostJsonDocument(HostJsonDocument&& other) noexcept
-    : text_(other.text_), root_(other.root_), reading_(std::exchange(other.reading_, false)) {}
+    : text_(other.text_), root_(other.root_), parse_(std::exchange(other.parse_, 0)) {}
 
 HostJsonDocument::~HostJsonDocument() {
-  if (reading_) releaseLongDocument();
+  // A document outlived by a later parse on its thread leaves that parse's
+  // buffers alone.
+  if (parse_ != 0 && parse_ == threadParseCount()) releaseLongDocument();
 }
 
 HostValue HostJsonDocument::convert(const HostJsonPart& part) const {

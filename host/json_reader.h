@@ -86,7 +86,8 @@ class HostJsonDocument {
       std::string* detail = nullptr);
 
   // Movable, not copyable: the document's end is when a parser grown for a
-  // long text gives its memory back.
+  // long text gives its memory back, unless a later parse on the same
+  // thread has taken the parser over.
   HostJsonDocument(HostJsonDocument&& other) noexcept;
   HostJsonDocument& operator=(HostJsonDocument&&) = delete;
   ~HostJsonDocument();
@@ -100,11 +101,12 @@ class HostJsonDocument {
   [[nodiscard]] HostValue convert(const HostJsonPart& part) const;
 
  private:
-  HostJsonDocument(std::string_view text, const HostJsonPart& root) : text_(text), root_(root) {}
+  HostJsonDocument(std::string_view text, const HostJsonPart& root, std::uint64_t parse)
+      : text_(text), root_(root), parse_(parse) {}
 
   std::string_view text_;
   HostJsonPart root_;
-  bool reading_ = true;  // false once moved from
+  std::uint64_t parse_;  // which of its thread's parses made it; 0 once moved from
 };
 
 #endif  // HOST_JSON_READER_H_

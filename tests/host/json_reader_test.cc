@@ -164,6 +164,33 @@ TEST(JsonReaderTest, PartsConvertLikeTheWholeDocument) {
             R"({"a":[1.50,-0],"b":7,"c":{"n":0.10}})");
 }
 
+TEST(JsonReaderTest, LongDocumentsGiveTheirBuffersBackWithoutHarmingALaterOne) {
+  // Long enough that the parser grows past what it keeps between documents.
+  std::string longText = "[";
+  for (int i = 0; i < 20000; ++i) longText += "\"abcdefgh\",";
+  longText += "0]";
+  const std::string shortText = R"({"a":"kept","b":[1,2.50]})";
+  std::string error;
+
+  // A long document read in parts, then a short one: both read whole.
+  for (int round = 0; round < 2; ++round) {
+    const std::optional<HostJsonDocument> document = HostJsonDocument::parse(longText, error);
+    ASSERT_TRUE(document) << error;
+    EXPECT_EQ(write(document->convert(document->root())).size(), longText.size());
+  }
+  EXPECT_EQ(write(parse(longText)).size(), longText.size());
+  EXPECT_EQ(write(parse(shortText)), shortText);
+
+  // A long document that outlives a later parse must leave that parse's
+  // buffers alone when it goes.
+  std::optional<HostJsonDocument> earlier = HostJsonDocument::parse(longText, error);
+  ASSERT_TRUE(earlier) << error;
+  const std::optional<HostJsonDocument> later = HostJsonDocument::parse(shortText, error);
+  ASSERT_TRUE(later) << error;
+  earlier.reset();
+  EXPECT_EQ(write(later->convert(later->root())), shortText);
+}
+
 TEST(JsonReaderTest, DocumentErrorsAreTheParseErrors) {
   for (std::string_view text : {"[1,]", "\"\xff\"", "[[[1]]]"}) {
     SCOPED_TRACE(text);
