@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -18,6 +17,7 @@
 #include "host/locale.h"
 #include "host/plural_entry.h"
 #include "host/plural_rules.h"
+#include "host/regular_file.h"
 #include "host/resource_bundle.h"
 #include "host/string_table.h"
 
@@ -43,14 +43,17 @@ std::string jsonQuoted(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> readFile(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+// A bundle file read the way the extension reads it, with the same limit:
+// its bytes, or else what is wrong with it ("missing", "not a regular
+// file", "larger than N bytes", "cannot be read (...)") in `problem`.
+std::optional<std::string> readBundleFile(const fs::path& file, std::size_t maxBytes,
+                                          std::string& problem) {
+  HostRegularFile read = hostReadRegularFile(file, maxBytes);
+  if (read.problem != HostRegularFile::Problem::none) {
+    problem = read.describe(maxBytes);
+    return std::nullopt;
+  }
+  return std::move(read.bytes);
 }
 
 // One text of an entry, with how a message names it: nothing for a plain
@@ -119,12 +122,14 @@ struct ReadTable {
   std::string file;
   std::string tag;
   std::optional<std::string> bytes;
+  std::string problem;  // why there are no bytes
   HostStringTableParse parsed;
 };
 
 class Checker {
  public:
-  explicit Checker(const fs::path& directory) : directory_(directory) {}
+  Checker(const fs::path& directory, std::size_t maxTableBytes)
+      : directory_(directory), maxTableBytes_(maxTableBytes) {}
 
   RunnerBundleCheck run() {
     std::error_code ec;
@@ -159,9 +164,11 @@ class Checker {
 
   void checkInfo() {
     const std::string file = "Info.json";
-    const std::optional<std::string> bytes = readFile(directory_ / file);
+    std::string problem;
+    const std::optional<std::string> bytes =
+        readBundleFile(directory_ / file, kHostMaxInfoBytes, problem);
     if (!bytes) {
-      add(file, std::nullopt, RunnerFindingLevel::error, "missing or cannot be read");
+      add(file, std::nullopt, RunnerFindingLevel::error, problem);
       return;
     }
     std::string error;
@@ -207,7 +214,7 @@ class Checker {
       ReadTable table;
       table.file = "strings/" + path.filename().string();
       table.tag = path.stem().string();
-      table.bytes = readFile(path);
+      table.bytes = readBundleFile(path, maxTableBytes_, table.problem);
       if (table.bytes) table.parsed = hostParseStringTable(*table.bytes);
       tables_.push_back(std::move(table));
     }
@@ -224,7 +231,9 @@ class Checker {
               locale->tag() + ".json");
     }
     if (!table.bytes) {
-      add(table.file, std::nullopt, RunnerFindingLevel::error, "cannot be read");
+      // The extension reads such a table as an empty one.
+      add(table.file, std::nullopt, RunnerFindingLevel::error,
+          table.problem + "; the extension treats it as empty");
       coverage(table, nullptr, isDevelopment);
       return;
     }
@@ -398,6 +407,7 @@ class Checker {
   }
 
   fs::path directory_;
+  std::size_t maxTableBytes_;
   std::string developmentTag_{kDefaultDevelopmentLanguage};
   std::vector<ReadTable> tables_;
   std::string developmentFile_;
@@ -407,8 +417,8 @@ class Checker {
 
 }  // namespace
 
-RunnerBundleCheck runnerCheckBundle(const fs::path& directory) {
-  return Checker(directory).run();
+RunnerBundleCheck runnerCheckBundle(const fs::path& directory, std::size_t maxTableBytes) {
+  return Checker(directory, maxTableBytes).run();
 }
 
 std::string_view runnerFindingLevelName(RunnerFindingLevel level) {

@@ -2,14 +2,16 @@
 // and the string tables that the extension would stumble over at run time,
 // and how much of the development language's table each language covers.
 //
-// Errors: Info.json not a JSON object or without a text ShortVersionString,
-// PrincipalClass or DevelopmentLanguage; no table for the development
-// language; a table that is not a flat object of texts and plural entries;
-// a malformed plural entry; a text mixing %s and %N$s, using a conversion
-// the renderer drops (%d, %n), a '%' that starts no placeholder, or taking
-// an argument position that the development language's text for the key
-// does not take; a value canonically equivalent to the key lookups' default
-// (the key would count as unsupported everywhere).
+// Errors: Info.json or a table that is missing, not a regular file, larger
+// than the extension reads or unreadable; Info.json not a JSON object or
+// without a text ShortVersionString, PrincipalClass or DevelopmentLanguage;
+// no table for the development language; a table that is not a flat
+// object of texts and plural entries; a malformed plural entry; a text
+// mixing %s and %N$s, using a conversion the renderer drops (%d, %n), a '%'
+// that starts no placeholder, or taking an argument position that the
+// development language's text for the key does not take; a value
+// canonically equivalent to the key lookups' default (the key would count
+// as unsupported everywhere).
 // Warnings: a translation that takes fewer arguments than the development
 // text; a plural entry lacking a category its table's language uses (ICU's
 // CLDR rules) or having one it never uses; a key missing from the
@@ -27,6 +29,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/resource_bundle.h"
 
 // The text every format-key lookup of the extension falls back to; a table
 // value equal to it makes its key look unsupported. The kit's own constant
@@ -60,7 +64,12 @@ struct RunnerBundleCheck {
   std::vector<RunnerCoverage> coverage;  // by file name; none for the development table
 };
 
-[[nodiscard]] RunnerBundleCheck runnerCheckBundle(const std::filesystem::path& directory);
+// Files are read as the extension reads them: Info.json of at most
+// kHostMaxInfoBytes, tables of at most `maxTableBytes` (a larger one is an
+// error, since the extension treats it as empty), only regular files.
+[[nodiscard]] RunnerBundleCheck runnerCheckBundle(
+    const std::filesystem::path& directory,
+    std::size_t maxTableBytes = kHostDefaultMaxTableBytes);
 
 // "error" or "warning".
 [[nodiscard]] std::string_view runnerFindingLevelName(RunnerFindingLevel level);

@@ -95,7 +95,7 @@ int runCheckCommand(const RunnerContext& context) {
   if (options.bundles.size() > 1) {
     return runnerUsageError(context.program, "check takes one --bundle", context.io);
   }
-  const RunnerBundleCheck check = runnerCheckBundle(runnerBundleDirectory(context));
+  const RunnerBundleCheck check = runnerCheckBundle(runnerBundleDirectory(context), options.maxTableBytes);
   std::size_t errors = 0;
   std::size_t warnings = 0;
   for (const RunnerFinding& finding : check.findings) {

@@ -184,9 +184,11 @@ std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory
                                                        const HostContentFields& content,
                                                        const std::vector<HostLocale>& locales,
                                                        double timeLimitSeconds,
+                                                       const HostBundleLimits& limits,
                                                        std::string& error) {
   std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(directory, error);
   if (!bundle) return std::nullopt;
+  bundle->setLimits(limits);
   RunnerPreviewColumn column;
   column.bundle = directory;
   column.version = "UnknownVersion";

@@ -20,6 +20,7 @@
 
 #include "host/locale.h"
 #include "host/notification_content.h"
+#include "host/resource_bundle.h"
 
 // The payload's user-info keys the preview reads, as the kit names them (a
 // test keeps them equal to the kit's).
@@ -54,10 +55,11 @@ struct RunnerPreviewColumn {
 // Runs `content` (whose request identifier is `identifier`) through the
 // extension of the bundle in `directory` once per locale. std::nullopt with
 // `error` set when the bundle cannot be opened or its class not made;
-// `timeLimitSeconds` bounds the wait for each answer, as in serving.
+// `timeLimitSeconds` bounds the wait for each answer and `limits` the
+// tables and bodies, as in serving.
 [[nodiscard]] std::optional<RunnerPreviewColumn> runnerPreviewBundle(
     const std::filesystem::path& directory, std::string_view identifier,
     const HostContentFields& content, const std::vector<HostLocale>& locales,
-    double timeLimitSeconds, std::string& error);
+    double timeLimitSeconds, const HostBundleLimits& limits, std::string& error);
 
 #endif  // RUNNER_PAYLOAD_PREVIEW_H_

@@ -247,7 +247,8 @@ int runPreviewCommand(const RunnerContext& context) {
   std::vector<RunnerPreviewColumn> columns;
   for (const fs::path& bundle : bundles) {
     std::optional<RunnerPreviewColumn> column = runnerPreviewBundle(
-        bundle, payload->identifier, payload->content, locales, options.timeLimitSeconds, error);
+        bundle, payload->identifier, payload->content, locales, options.timeLimitSeconds,
+        HostBundleLimits{options.maxTableBytes, options.maxBodyBytes}, error);
     if (!column) return cannotPreview(context, "cannot preview: " + error);
     columns.push_back(std::move(*column));
   }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +147,40 @@ TEST(CheckCommandTest, CleanBundlesPassStrict) {
     EXPECT_TRUE(run.findings().empty());
     EXPECT_EQ(run.lines.back(), "0 errors, 0 warnings");
   }
+}
+
+// Files are read as the extension reads them: a table it would find too
+// large or not a regular file, or an Info.json it could not use, is an
+// error, and a FIFO holds nothing up.
+TEST(CheckCommandTest, FilesTheExtensionCannotReadAreErrors) {
+  namespace fs = std::filesystem;
+  const fs::path bundle =
+      fs::temp_directory_path() / ("check-test-" + std::to_string(::getpid()) + ".bundle");
+  fs::remove_all(bundle);
+  fs::copy(kFixtures + "/clean.bundle", bundle, fs::copy_options::recursive);
+
+  const std::size_t arSize = fs::file_size(bundle / "strings/ar.json");
+  CheckRun run = check(bundle.string(), {"--max-table-bytes", std::to_string(arSize - 1)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(std::find(run.lines.begin(), run.lines.end(),
+                      "strings/ar.json: error: larger than " + std::to_string(arSize - 1) +
+                          " bytes; the extension treats it as empty"),
+            run.lines.end());
+  EXPECT_EQ(check(bundle.string(), {"--max-table-bytes", std::to_string(arSize)}).status, 0)
+      << "a table of exactly the limit is read";
+
+  fs::remove(bundle / "strings/ja.json");
+  ASSERT_EQ(::mkfifo((bundle / "strings/ja.json").c_str(), 0600), 0);
+  fs::remove(bundle / "Info.json");
+  fs::create_directory(bundle / "Info.json");
+  run = check(bundle.string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.findings().front(), "Info.json: error: not a regular file");
+  EXPECT_NE(std::find(run.lines.begin(), run.lines.end(),
+                      "strings/ja.json: error: not a regular file; the extension treats it as "
+                      "empty"),
+            run.lines.end());
+  fs::remove_all(bundle);
 }
 
 TEST(CheckCommandTest, WarningsFailOnlyWhenStrict) {

@@ -54,7 +54,8 @@ std::string textOf(const HostDictionary& dictionary, std::string_view key) {
 }
 
 // Each example request, previewed for its own locale, gives the body that
-// serving it gives.
+// serving it gives, under the default limits and under limits that cut
+// bodies short or leave the larger tables out.
 TEST(PreviewCommandTest, GivesTheBodyThatServingGives) {
   std::ifstream file(kExampleRequests);
   std::vector<std::string> requests;
@@ -62,26 +63,34 @@ TEST(PreviewCommandTest, GivesTheBodyThatServingGives) {
   ASSERT_FALSE(requests.empty());
   std::string all;
   for (const std::string& request : requests) all += request + "\n";
-  const CommandRun served = run({"--bundle", kShippedBundle, "--locale", "en", "serve"}, all);
-  ASSERT_EQ(served.lines.size(), requests.size());
+  const std::vector<std::string> kLimits[] = {
+      {}, {"--max-body-bytes", "12"}, {"--max-table-bytes", "850"}};
+  for (const std::vector<std::string>& limits : kLimits) {
+    SCOPED_TRACE(limits.empty() ? "default limits" : limits[0]);
+    std::vector<std::string> serve = {"--bundle", kShippedBundle, "--locale", "en", "serve"};
+    serve.insert(serve.begin(), limits.begin(), limits.end());
+    const CommandRun served = run(serve, all);
+    ASSERT_EQ(served.lines.size(), requests.size());
 
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    SCOPED_TRACE(requests[i]);
-    const std::string locale = textOf(object(requests[i]), "locale");
-    const CommandRun previewed = run(
-        {"--bundle", kShippedBundle, "--locale", locale, "--format", "json", "preview"},
-        requests[i]);
-    ASSERT_EQ(previewed.status, 0) << previewed.error;
-    ASSERT_EQ(previewed.lines.size(), 1u);
-    const HostDictionary outcome = object(previewed.lines[0]);
-    const HostDictionary answer = object(served.lines[i]);
-    EXPECT_EQ(textOf(outcome, "locale"), locale);
-    const HostValue* content = answer.find("content");
-    ASSERT_TRUE(content && content->asDictionary());
-    if (answer.find("suppressed")) {
-      EXPECT_NE(outcome.find("suppressed"), nullptr);
-    } else {
-      EXPECT_EQ(textOf(outcome, "body"), textOf(*content->asDictionary(), "body"));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      SCOPED_TRACE(requests[i]);
+      const std::string locale = textOf(object(requests[i]), "locale");
+      std::vector<std::string> preview = {"--bundle", kShippedBundle, "--locale", locale,
+                                          "--format", "json",          "preview"};
+      preview.insert(preview.begin(), limits.begin(), limits.end());
+      const CommandRun previewed = run(preview, requests[i]);
+      ASSERT_EQ(previewed.status, 0) << previewed.error;
+      ASSERT_EQ(previewed.lines.size(), 1u);
+      const HostDictionary outcome = object(previewed.lines[0]);
+      const HostDictionary answer = object(served.lines[i]);
+      EXPECT_EQ(textOf(outcome, "locale"), locale);
+      const HostValue* content = answer.find("content");
+      ASSERT_TRUE(content && content->asDictionary());
+      if (answer.find("suppressed")) {
+        EXPECT_NE(outcome.find("suppressed"), nullptr);
+      } else {
+        EXPECT_EQ(textOf(outcome, "body"), textOf(*content->asDictionary(), "body"));
+      }
     }
   }
 }
