@@ -62,17 +62,14 @@ std::optional<HostPluralEntry> HostPluralEntry::fromJson(const HostDictionary& o
   HostPluralEntry entry;
   for (const auto& [name, value] : object) {
     if (name == "count") {
+      // A signed 64-bit integer, as the string-table reader gives it: a
+      // position beyond that is refused the same way from either reader.
       const HostNumber* number = value.asNumber();
-      const bool positive =
-          number && ((number->form() == HostNumber::Form::integer && number->integerValue() > 0) ||
-                     number->form() == HostNumber::Form::unsignedInteger);
-      if (!positive) {
+      if (!number || number->form() != HostNumber::Form::integer || number->integerValue() <= 0) {
         error = "\"count\" is not a positive integer";
         return std::nullopt;
       }
-      entry.countPosition_ = number->form() == HostNumber::Form::integer
-                                 ? static_cast<std::size_t>(number->integerValue())
-                                 : static_cast<std::size_t>(number->unsignedValue());
+      entry.countPosition_ = static_cast<std::size_t>(number->integerValue());
       continue;
     }
     const std::string* text = value.asText();
