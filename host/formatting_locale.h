@@ -1,4 +1,6 @@
-// The locale that ICU's formatters and rules are built from.
+// The locale that ICU's number formatters are built from. (Plural rules
+// are built from a string table's tag, which the bundle fixes, not from
+// the user's.)
 //
 // A language tag may carry variants, extensions and private-use subtags
 // without end, and ICU keys its caches by the full locale name: building

@@ -166,3 +166,9 @@ void hostAppendJson(const HostValue& value, std::string& out) {
       return;
   }
 }
+
+std::string hostJsonQuoted(std::string_view text) {
+  std::string out;
+  hostAppendJsonString(text, out);
+  return out;
+}

@@ -17,5 +17,7 @@
 void hostAppendJson(const HostValue& value, std::string& out);
 // Appends `text` as a JSON string literal, quotes included.
 void hostAppendJsonString(std::string_view text, std::string& out);
+// `text` as a JSON string literal, for messages that quote a key or name.
+[[nodiscard]] std::string hostJsonQuoted(std::string_view text);
 
 #endif  // HOST_JSON_WRITER_H_

@@ -43,7 +43,7 @@ class HostLocale {
   const std::string& tag() const;       // "pt-BR"
   const std::string& language() const;  // "pt"
   const icu::Locale& icuLocale() const;
-  // What formatters and plural rules are built from: the tag reduced to
+  // What number formatters are built from: the tag reduced to
   // language, script, region and numbering system, as ICU has data for
   // (see host/formatting_locale.h). Many tags share one.
   const icu::Locale& formattingLocale() const;

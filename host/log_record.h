@@ -6,7 +6,7 @@
 // takes from the record what it needs: the stderr sink renders the whole
 // line (hostRenderLogLine), a sink that stores fields apart takes the level,
 // subsystem and category as they are and the message text from
-// hostRenderLogMessage (both in log_render.h).
+// hostAppendVerbatimLogMessage (both in log_render.h).
 #ifndef HOST_LOG_RECORD_H_
 #define HOST_LOG_RECORD_H_
 

@@ -130,28 +130,23 @@ void appendInteger(std::string& out, std::int64_t value) {
   out.append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
-// Whether text arguments are escaped (for lines) or copied as they are
-// (for receivers that keep bytes).
-enum class TextArguments : bool { escaped, verbatim };
-
 void appendArgument(std::string& out, std::span<const HostLogArgument> arguments,
-                    std::size_t index, TextArguments texts) {
+                    std::size_t index) {
   if (index >= arguments.size()) {
     out += kMissingArgument;
     return;
   }
   if (const auto* integer = std::get_if<std::int64_t>(&arguments[index])) {
     appendInteger(out, *integer);
-  } else if (texts == TextArguments::escaped) {
-    appendEscaped(out, std::get<std::string_view>(arguments[index]));
   } else {
-    out.append(std::get<std::string_view>(arguments[index]));
+    appendEscaped(out, std::get<std::string_view>(arguments[index]));
   }
 }
 
+// Writes the message with its text arguments escaped; writeMessageVerbatim
+// below is the in-place twin for arguments written as they are.
 void appendMessage(std::string& out, std::string_view format,
-                   std::span<const HostLogArgument> arguments,
-                   TextArguments texts = TextArguments::escaped) {
+                   std::span<const HostLogArgument> arguments) {
   std::size_t nextArgument = 0;
   std::size_t i = 0;
   while (i < format.size()) {
@@ -166,10 +161,10 @@ void appendMessage(std::string& out, std::string_view format,
       out += '%';
       i = percent + 2;
     } else if (rest.starts_with('s')) {
-      appendArgument(out, arguments, nextArgument++, texts);
+      appendArgument(out, arguments, nextArgument++);
       i = percent + 2;
     } else if (rest.starts_with("ld")) {
-      appendArgument(out, arguments, nextArgument++, texts);
+      appendArgument(out, arguments, nextArgument++);
       i = percent + 3;
     } else {
       out += '%';  // not a placeholder we know: keep it as written
@@ -303,10 +298,24 @@ void appendHeader(const HostLogRecord& record, std::string& out) {
 // The longest an integer argument is written ("-9223372036854775808").
 constexpr std::size_t kMaxIntegerSize = 20;
 
-// Writes the message as appendMessage does, for arguments that are all
-// plain; `p` has room for what messageBound allows.
-char* writePlainMessage(char* p, std::string_view format,
-                        std::span<const HostLogArgument> arguments) {
+// The most writeMessageVerbatim writes for `record`, its malformed marker
+// included: each placeholder takes at least two bytes of the format and is
+// written as at most kMissingArgument beyond its argument.
+std::size_t messageBound(const HostLogRecord& record) {
+  std::size_t bound = record.format.size() +
+                      record.format.size() / 2 * kMissingArgument.size() +
+                      kMalformedMarker.size();
+  for (const HostLogArgument& argument : record.arguments) {
+    const auto* text = std::get_if<std::string_view>(&argument);
+    bound += text ? text->size() : kMaxIntegerSize;
+  }
+  return bound;
+}
+
+// Writes the message as appendMessage does but with text arguments as they
+// are (which is the same for plain ones); `p` has room for messageBound.
+char* writeMessageVerbatim(char* p, std::string_view format,
+                           std::span<const HostLogArgument> arguments) {
   std::size_t nextArgument = 0;
   const char* f = format.data();
   const char* const end = f + format.size();
@@ -344,25 +353,16 @@ char* writePlainMessage(char* p, std::string_view format,
 // Renders the line with one resize of `out` when every text argument is
 // plain, the usual case; returns false, having written nothing, otherwise.
 bool renderPlainLine(const HostLogRecord& record, std::string& out) {
-  // Each placeholder takes at least two bytes of the format and is written
-  // as at most kMissingArgument beyond its argument.
-  std::size_t bound = kMaxTimestampSize + maxHeaderSize(record) + record.format.size() +
-                      record.format.size() / 2 * kMissingArgument.size() +
-                      kMalformedMarker.size() + 1;
   for (const HostLogArgument& argument : record.arguments) {
-    if (const auto* text = std::get_if<std::string_view>(&argument)) {
-      if (!isPlainText(*text)) return false;
-      bound += text->size();
-    } else {
-      bound += kMaxIntegerSize;
-    }
+    const auto* text = std::get_if<std::string_view>(&argument);
+    if (text && !isPlainText(*text)) return false;
   }
   const std::size_t start = out.size();
-  out.resize(start + bound);
+  out.resize(start + kMaxTimestampSize + maxHeaderSize(record) + messageBound(record) + 1);
   char* p = out.data() + start;
   p = writeTimestamp(p);
   p = writeHeader(record, p);
-  p = writePlainMessage(p, record.format, record.arguments);
+  p = writeMessageVerbatim(p, record.format, record.arguments);
   if (record.malformed) p = put(p, kMalformedMarker);
   *p++ = '\n';
   out.resize(static_cast<std::size_t>(p - out.data()));
@@ -379,8 +379,11 @@ std::string hostRenderLogMessage(std::string_view format,
 }
 
 void hostAppendVerbatimLogMessage(const HostLogRecord& record, std::string& out) {
-  appendMessage(out, record.format, record.arguments, TextArguments::verbatim);
-  if (record.malformed) out += kMalformedMarker;
+  const std::size_t start = out.size();
+  out.resize(start + messageBound(record));
+  char* p = writeMessageVerbatim(out.data() + start, record.format, record.arguments);
+  if (record.malformed) p = put(p, kMalformedMarker);
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void hostRenderLogLine(const HostLogRecord& record, std::string& out) {

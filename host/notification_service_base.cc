@@ -35,17 +35,8 @@ std::shared_ptr<HostNotificationServiceBase> HostClassRegistry::makeInstance(
 HostClassRegistry::Factory HostClassRegistry::exchangeClassForTesting(std::string name,
                                                                       Factory factory) {
   auto& classes = registry();
-  auto it = classes.find(name);
-  Factory previous;
-  if (it != classes.end()) {
-    previous = std::move(it->second);
-    if (factory) {
-      it->second = std::move(factory);
-    } else {
-      classes.erase(it);
-    }
-  } else if (factory) {
-    classes.emplace(std::move(name), std::move(factory));
-  }
-  return previous;
+  auto [it, inserted] = classes.try_emplace(std::move(name));
+  std::swap(it->second, factory);
+  if (!it->second) classes.erase(it);
+  return factory;  // what was registered before; empty when nothing was
 }

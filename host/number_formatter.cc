@@ -150,12 +150,9 @@ std::optional<HostFormattedNumber> HostNumberFormatter::text(const HostNumber& n
       integerDecimal(value);
       if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         formatted = formatter.formatInt(static_cast<std::int64_t>(value), status);
-      } else if (!number.literal().empty()) {
-        formatted = formatDecimal(number.literal());
       } else {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        formatted = formatDecimal(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+        // `decimal` holds the value's digits, the same as any literal it came with.
+        formatted = formatDecimal(decimal);
       }
       break;
     }

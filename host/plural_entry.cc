@@ -43,12 +43,6 @@ HostPluralForm prepared(const std::string& text) {
                         hostFirstStrongDirection(text)};
 }
 
-std::string quoted(std::string_view name) {
-  std::string out;
-  hostAppendJsonString(name, out);
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string_view> hostPluralNumberOf(const HostValue& value) {
@@ -74,7 +68,7 @@ std::optional<HostPluralEntry> HostPluralEntry::fromJson(const HostDictionary& o
     }
     const std::string* text = value.asText();
     if (text == nullptr) {
-      error = "the value of " + quoted(name) + " is not a text";
+      error = "the value of " + hostJsonQuoted(name) + " is not a text";
       return std::nullopt;
     }
     if (auto category = hostPluralCategoryNamed(name)) {
@@ -82,7 +76,8 @@ std::optional<HostPluralEntry> HostPluralEntry::fromJson(const HostDictionary& o
     } else if (name.size() > 1 && name[0] == '=' && isPlainNumeral(std::string_view(name).substr(1))) {
       entry.exact_.emplace_back(*decimalValue(std::string_view(name).substr(1)), prepared(*text));
     } else {
-      error = quoted(name) + " is neither a plural category nor an exact value such as \"=0\"";
+      error = hostJsonQuoted(name) +
+              " is neither a plural category nor an exact value such as \"=0\"";
       return std::nullopt;
     }
   }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "host/deferred_notification_string.h"
@@ -142,8 +143,18 @@ struct HostResourceBundle::Tables {
   void report(const fs::path& file, std::string_view what) const {
     if (diagnostics) diagnostics(file, what);
   }
+  // Reports what `describe()` gives about `key` of `table` ("the text of
+  // \"K\"" and that) the first time this table and key meet it; the text
+  // is built only then, not on every request that meets it again.
+  template <typename Describe>
   void reportOnce(std::set<std::string, std::less<>>& reported, const LookupTable& table,
-                  std::string_view key, std::string_view what);
+                  std::string_view key, const Describe& describe) {
+    if (!reported.insert(table.tag + '\n' + std::string(key)).second || !diagnostics) return;
+    std::string message = "the text of ";
+    hostAppendJsonString(key, message);
+    message.append(describe());
+    diagnostics(fileName(table), message);
+  }
   void useLocale(const HostLocale& locale);
   const std::string* find(std::string_view key);
   std::optional<std::string> render(std::string_view key, const std::optional<HostList>& arguments);
@@ -296,28 +307,18 @@ std::optional<std::string> HostResourceBundle::Tables::render(
   HostChainResult result = hostRenderFromChain(std::span(entries, size), arguments,
                                                isolateArguments, pluralRules, limits.maxBodyBytes);
   if (result.used > 0) {
-    reportOnce(reportedFallbacks, *from[0], key,
-               " does not fit its arguments; the text of " + fileName(*from[result.used]) +
-                   " is used");
+    reportOnce(reportedFallbacks, *from[0], key, [&] {
+      return " does not fit its arguments; the text of " + fileName(*from[result.used]) +
+             " is used";
+    });
   }
   if (hostCutAtCharacterBoundary(result.body, limits.maxBodyBytes)) {
-    reportOnce(cutKeys, *from[result.used], key,
-               " gives a body longer than " + std::to_string(limits.maxBodyBytes) +
-                   " bytes; cut there");
+    reportOnce(cutKeys, *from[result.used], key, [&] {
+      return " gives a body longer than " + std::to_string(limits.maxBodyBytes) +
+             " bytes; cut there";
+    });
   }
   return std::move(result.body);
-}
-
-// Reports `what` about `key` of `table` ("the text of \"K\"" and `what`)
-// the first time this table and key meet it.
-void HostResourceBundle::Tables::reportOnce(std::set<std::string, std::less<>>& reported,
-                                            const LookupTable& table, std::string_view key,
-                                            std::string_view what) {
-  if (!reported.insert(table.tag + '\n' + std::string(key)).second || !diagnostics) return;
-  std::string message = "the text of ";
-  hostAppendJsonString(key, message);
-  message.append(what);
-  diagnostics(fileName(table), message);
 }
 
 HostResourceBundle::HostResourceBundle(HostDictionary info, std::map<std::string, Table> tables)

@@ -7,12 +7,6 @@
 
 namespace {
 
-std::string quoted(std::string_view key) {
-  std::string out;
-  hostAppendJsonString(key, out);
-  return out;
-}
-
 // A plural entry's members as values, for the entry's own checks: texts and
 // integers as they are, anything else as a value of another kind.
 HostDictionary pluralMembers(const HostJsonPart& object) {
@@ -62,7 +56,7 @@ HostStringTableParse hostParseStringTable(std::string_view bytes) {
         // Left out alone; a later value under the same key may still stand.
         table.erase(std::string(key));
         result.errors.push_back(
-            {std::string(key), "the plural entry " + quoted(key) + ": " + entryError, true});
+            {std::string(key), "the plural entry " + hostJsonQuoted(key) + ": " + entryError, true});
         return;
       }
       std::string other = plural->other();
@@ -73,7 +67,7 @@ HostStringTableParse hostParseStringTable(std::string_view bytes) {
       return;
     }
     usable = false;
-    result.errors.push_back({std::string(key), "the value of " + quoted(key) + " is not a text"});
+    result.errors.push_back({std::string(key), "the value of " + hostJsonQuoted(key) + " is not a text"});
   });
   if (usable) result.table = std::move(table);
   return result;
