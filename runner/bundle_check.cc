@@ -5,7 +5,6 @@
 #include <cctype>
 #include <charconv>
 #include <iterator>
-#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -203,14 +202,7 @@ class Checker {
   }
 
   void readTables() {
-    std::error_code ec;
-    std::vector<fs::path> files;
-    for (fs::directory_iterator it(directory_ / "strings", ec), end; !ec && it != end;
-         it.increment(ec)) {
-      if (it->path().extension() == ".json") files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const fs::path& path : files) {
+    for (const fs::path& path : runnerTableFiles(directory_)) {
       ReadTable table;
       table.file = "strings/" + path.filename().string();
       table.tag = path.stem().string();
@@ -419,6 +411,17 @@ class Checker {
 
 RunnerBundleCheck runnerCheckBundle(const fs::path& directory, std::size_t maxTableBytes) {
   return Checker(directory, maxTableBytes).run();
+}
+
+std::vector<fs::path> runnerTableFiles(const fs::path& bundle) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(bundle / "strings", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->path().extension() == ".json") files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 std::string_view runnerFindingLevelName(RunnerFindingLevel level) {

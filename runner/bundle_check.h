@@ -71,6 +71,12 @@ struct RunnerBundleCheck {
     const std::filesystem::path& directory,
     std::size_t maxTableBytes = kHostDefaultMaxTableBytes);
 
+// The bundle's string tables: the ".json" files of its "strings" folder,
+// sorted by file name; none when the folder cannot be listed, those found
+// so far when listing stops early.
+[[nodiscard]] std::vector<std::filesystem::path> runnerTableFiles(
+    const std::filesystem::path& bundle);
+
 // "error" or "warning".
 [[nodiscard]] std::string_view runnerFindingLevelName(RunnerFindingLevel level);
 

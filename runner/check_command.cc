@@ -1,7 +1,6 @@
 #include "runner/check_command.h"
 
 #include <cstdio>
-#include <ostream>
 #include <string>
 
 #include "host/json_writer.h"

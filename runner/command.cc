@@ -1,9 +1,17 @@
 #include "runner/command.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "host/resource_bundle.h"
+
 namespace {
+
+// A time limit beyond this is treated as this (about 115 days), so that the
+// deadline arithmetic cannot overflow.
+constexpr double kLongestTimeLimitSeconds = 1e7;
 
 std::filesystem::path programPath(const RunnerContext& context) {
   return context.arguments.empty() ? std::filesystem::path("host")
@@ -15,13 +23,25 @@ bool isDirectory(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, ignored);
 }
 
-}  // namespace
-
-int runnerUsageError(std::string_view program, std::string_view problem, RunnerIo& io) {
+// "<program>: <what>" and a line end.
+std::string diagnosticLine(std::string_view program, std::string_view what) {
   std::string text(program);
   text.append(": ");
-  text.append(problem);
-  text.append("\nTry '");
+  text.append(what);
+  text.push_back('\n');
+  return text;
+}
+
+}  // namespace
+
+void runnerDiagnose(std::string_view program, std::string_view what, RunnerIo& io) {
+  (void)runnerWriteAll(io, RunnerStream::error, diagnosticLine(program, what));
+}
+
+int runnerUsageError(std::string_view program, std::string_view problem, RunnerIo& io) {
+  // One write, so that the two lines stay together.
+  std::string text = diagnosticLine(program, problem);
+  text.append("Try '");
   text.append(program);
   text.append(" --help' for more information.\n");
   (void)runnerWriteAll(io, RunnerStream::error, text);
@@ -31,6 +51,20 @@ int runnerUsageError(std::string_view program, std::string_view problem, RunnerI
 int runnerWriteOutput(RunnerIo& io, std::string_view text) {
   return runnerWriteAll(io, RunnerStream::output, text) == 0 ? kRunnerStatusOk
                                                              : kRunnerStatusWriteFailed;
+}
+
+std::chrono::steady_clock::duration runnerTimeLimit(double seconds) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(std::min(seconds, kLongestTimeLimitSeconds)));
+}
+
+std::string runnerBundleVersion(const HostResourceBundle* bundle) {
+  const std::optional<HostValue> value =
+      bundle ? bundle->infoValue(kHostShortVersionStringKey) : std::nullopt;
+  if (const std::string* text = value ? value->asText() : nullptr; text && !text->empty()) {
+    return *text;
+  }
+  return "UnknownVersion";
 }
 
 std::filesystem::path runnerInstalledBundleDirectory(const std::filesystem::path& program) {

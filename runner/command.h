@@ -4,6 +4,7 @@
 #ifndef RUNNER_COMMAND_H_
 #define RUNNER_COMMAND_H_
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <span>
@@ -12,6 +13,8 @@
 
 #include "runner/runner_io.h"
 #include "runner/runner_options.h"
+
+class HostResourceBundle;
 
 inline constexpr int kRunnerStatusOk = 0;
 inline constexpr int kRunnerStatusCannotStart = 1;
@@ -40,6 +43,10 @@ struct RunnerCommand {
   int (*run)(const RunnerContext& context);
 };
 
+// Writes "<program>: <what>" as one line to the error stream; a failed
+// write is not reported further.
+void runnerDiagnose(std::string_view program, std::string_view what, RunnerIo& io);
+
 // Reports a bad command line ("<program>: <problem>" and a pointer to
 // --help) on the error stream; returns kRunnerStatusUsage.
 int runnerUsageError(std::string_view program, std::string_view problem, RunnerIo& io);
@@ -53,6 +60,15 @@ int runnerUsageError(std::string_view program, std::string_view problem, RunnerI
 // (runnerInstalledBundleDirectory) when that is one, else the one beside
 // the executable (which a start-up error then names).
 [[nodiscard]] std::filesystem::path runnerBundleDirectory(const RunnerContext& context);
+
+// The time an extension is given for one notification: `seconds`, taken
+// as at most 1e7 (about 115 days) so that deadline arithmetic cannot
+// overflow.
+[[nodiscard]] std::chrono::steady_clock::duration runnerTimeLimit(double seconds);
+
+// The bundle's ShortVersionString, or "UnknownVersion" when `bundle` is
+// null or has no non-empty text there.
+[[nodiscard]] std::string runnerBundleVersion(const HostResourceBundle* bundle);
 
 // Where the install puts the bundle of the program at `program`, found from
 // the program's own folder so that a moved prefix still works:

@@ -42,10 +42,7 @@ std::size_t runnerDisplayWidth(std::string_view text) {
 }
 
 void runnerAppendCell(std::string_view text, std::size_t width, std::string& out) {
-  const bool isolate = hostNeedsIsolation(text, HostTextDirection::leftToRight);
-  if (isolate) out.append("\u2068");
-  out.append(text);
-  if (isolate) out.append("\u2069");
+  hostAppendIsolated(text, HostTextDirection::leftToRight, out);
   const std::size_t shown = runnerDisplayWidth(text);
   if (shown < width) out.append(width - shown, ' ');
 }

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
 #include <utility>
 
 #include "host/log_render.h"
@@ -13,6 +12,8 @@
 #include "host/resource_bundle.h"
 #include "host/scoped_log_sink.h"
 #include "host/system_log.h"
+#include "runner/bundle_check.h"
+#include "runner/command.h"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +26,6 @@ constexpr std::string_view kFallbackFoundMessage =
     "Notification %s found fallback format string key: %s, arguments: %s";
 constexpr std::string_view kSuppressingMessage =
     "Unable to localize notification %s. Suppressing notification.";
-
-// A time limit beyond this is treated as this, as in serving.
-constexpr double kLongestTimeLimitSeconds = 1e7;
 
 struct CapturedRecord {
   HostLogLevel level;
@@ -132,10 +130,10 @@ void readOutcome(const std::shared_ptr<HostNotificationContent>& delivered,
   outcome.title = delivered->fields().title;
   outcome.body = delivered->fields().body;
   outcome.key = primaryKeyOf(content);
+  const std::vector<std::string> keys = fallbackKeysOf(content);
   for (const CapturedRecord& record : records) {
     if (record.format != kFallbackFoundMessage) continue;
     // The log shows a key up to its first NUL.
-    const std::vector<std::string> keys = fallbackKeysOf(content);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       if (std::string_view(keys[i]).substr(0, keys[i].find('\0')) == record.secondText) {
         outcome.key = keys[i];
@@ -167,11 +165,8 @@ std::vector<HostLocale> runnerPreviewLocales(const std::vector<fs::path>& bundle
     std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(directory, ignored);
     add(bundle ? developmentLocaleOf(*bundle) : std::nullopt);
     std::vector<std::string> tags;
-    std::error_code ec;
-    for (fs::directory_iterator it(directory / "strings", ec), end; !ec && it != end;
-         it.increment(ec)) {
-      if (it->path().extension() == ".json") tags.push_back(it->path().stem().string());
-    }
+    for (const fs::path& file : runnerTableFiles(directory)) tags.push_back(file.stem().string());
+    // By tag, which is not quite by file name ("en" before "en-GB").
     std::sort(tags.begin(), tags.end());
     for (const std::string& tag : tags) add(HostLocale::fromTag(tag));
   }
@@ -191,10 +186,7 @@ std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory
   bundle->setLimits(limits);
   RunnerPreviewColumn column;
   column.bundle = directory;
-  column.version = "UnknownVersion";
-  if (auto value = bundle->infoValue(kHostShortVersionStringKey)) {
-    if (const std::string* text = value->asText(); text && !text->empty()) column.version = *text;
-  }
+  column.version = runnerBundleVersion(bundle.get());
   const std::optional<HostValue> principal = bundle->infoValue(kHostPrincipalClassKey);
   const std::string* className = principal ? principal->asText() : nullptr;
   if (className == nullptr || className->empty()) {
@@ -227,8 +219,7 @@ std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory
     return std::nullopt;
   }
 
-  const auto timeLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(std::min(timeLimitSeconds, kLongestTimeLimitSeconds)));
+  const auto timeLimit = runnerTimeLimit(timeLimitSeconds);
   for (const HostLocale& locale : locales) {
     RunnerPreviewOutcome& outcome = column.outcomes.emplace_back();
     outcome.locale = locale.tag();
@@ -264,6 +255,7 @@ std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory
       // A later delivery is no longer wanted.
       delivery->answered = true;
     }
+    const std::vector<CapturedRecord> records = sink->take();
     if (threw) {
       outcome.suppressed = true;
       outcome.title = content.title;
@@ -274,9 +266,8 @@ std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory
       outcome.body = content.body;
       outcome.reason = "no answer within the time limit; the notification goes out as it arrived";
     } else {
-      readOutcome(delivered, sink->take(), content, outcome);
+      readOutcome(delivered, records, content, outcome);
     }
-    sink->take();
     *current = nullptr;
   }
   return column;

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iterator>
 #include <istream>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -212,8 +211,7 @@ std::string headingOf(const HostContentFields& content) {
 }
 
 int cannotPreview(const RunnerContext& context, std::string_view what) {
-  (void)runnerWriteAll(context.io, RunnerStream::error,
-                       std::string(context.program) + ": " + std::string(what) + "\n");
+  runnerDiagnose(context.program, what, context.io);
   return kRunnerStatusCannotStart;
 }
 

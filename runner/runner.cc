@@ -65,14 +65,9 @@ int printVersion(const RunnerContext& context) {
   std::string line(context.program);
   line.push_back(' ');
   std::string ignored;
-  std::string_view version = "UnknownVersion";
   const std::shared_ptr<HostResourceBundle> bundle =
       HostResourceBundle::open(runnerBundleDirectory(context), ignored);
-  const std::optional<HostValue> value =
-      bundle ? bundle->infoValue(kHostShortVersionStringKey) : std::nullopt;
-  if (const std::string* text = value ? value->asText() : nullptr; text && !text->empty()) {
-    version = *text;
-  }
+  const std::string version = runnerBundleVersion(bundle.get());
   // The version is the bundle's text: escaped like the log, so that it
   // stays one line of printable text.
   hostAppendLogEscaped(version, line);

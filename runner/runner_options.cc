@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
+#include <initializer_list>
 
 #include "host/json_reader.h"
 
@@ -52,6 +52,35 @@ bool readCount(std::string_view name, std::string_view text, std::size_t maximum
   return true;
 }
 
+// One word an option takes, and what it stands for.
+template <typename T>
+struct Choice {
+  std::string_view word;
+  T value;
+};
+
+// Reads one of `choices` by its word; the error lists them in their order
+// ("needs a, b or c, not 'x'").
+template <typename T>
+bool readChoice(std::string_view name, std::string_view text,
+                std::initializer_list<Choice<T>> choices, T& out, std::string& error) {
+  for (const Choice<T>& choice : choices) {
+    if (choice.word == text) {
+      out = choice.value;
+      return true;
+    }
+  }
+  error = std::string(name) + " needs ";
+  std::size_t index = 0;
+  for (const Choice<T>& choice : choices) {
+    if (index > 0) error.append(index + 1 == choices.size() ? " or " : ", ");
+    error.append(choice.word);
+    ++index;
+  }
+  error.append(", not " + quoted(text));
+  return false;
+}
+
 constexpr OptionRow kOptions[] = {
     {"--bundle", "DIR", "the extension bundle", "",
      // ZVK_DATADIR_FROM_BINDIR: the install's data folder from its program
@@ -95,17 +124,11 @@ constexpr OptionRow kOptions[] = {
      "stderr, journal, or auto: the journal when standard error is a journal stream", "auto", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
-       if (value == "auto") {
-         options.logTarget = RunnerLogTarget::automatic;
-       } else if (value == "stderr") {
-         options.logTarget = RunnerLogTarget::errorStream;
-       } else if (value == "journal") {
-         options.logTarget = RunnerLogTarget::journal;
-       } else {
-         error = std::string(name) + " needs auto, stderr or journal, not " + quoted(value);
-         return false;
-       }
-       return true;
+       return readChoice<RunnerLogTarget>(name, value,
+                                          {{"auto", RunnerLogTarget::automatic},
+                                           {"stderr", RunnerLogTarget::errorStream},
+                                           {"journal", RunnerLogTarget::journal}},
+                                          options.logTarget, error);
      }},
     {"--time-limit", "SECONDS",
      "time from reading a request to telling the extension its time expires", "30", "",
@@ -146,17 +169,11 @@ constexpr OptionRow kOptions[] = {
      "text", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
-       if (value == "text") {
-         options.format = RunnerOutputFormat::text;
-       } else if (value == "json") {
-         options.format = RunnerOutputFormat::json;
-       } else if (value == "html") {
-         options.format = RunnerOutputFormat::html;
-       } else {
-         error = std::string(name) + " needs text, json or html, not " + quoted(value);
-         return false;
-       }
-       return true;
+       return readChoice<RunnerOutputFormat>(name, value,
+                                             {{"text", RunnerOutputFormat::text},
+                                              {"json", RunnerOutputFormat::json},
+                                              {"html", RunnerOutputFormat::html}},
+                                             options.format, error);
      }},
     {"--strict", "", "check: warnings fail too", "", "",
      [](std::string_view, std::string_view, RunnerOptions& options, std::string&) {

@@ -1,6 +1,5 @@
 #include "runner/serve_command.h"
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -32,10 +31,6 @@ namespace {
 // Answers are collected here and handed to the output stream in blocks of
 // about this size, or sooner when the input goes idle.
 constexpr std::size_t kOutputBlockBytes = 64 * 1024;
-
-// A time limit beyond this is treated as this (about 115 days), so that the
-// deadline arithmetic cannot overflow.
-constexpr double kLongestTimeLimitSeconds = 1e7;
 
 // What outlives one run: content handlers and the log sink may be kept by
 // the extension (or a test) after runHost returns, and may be called from
@@ -186,9 +181,7 @@ class Server {
         session_(std::move(session)),
         options_(options),
         io_(io),
-        timeLimit_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(
-                std::min(options.timeLimitSeconds, kLongestTimeLimitSeconds)))) {
+        timeLimit_(runnerTimeLimit(options.timeLimitSeconds)) {
     buffer_.reserve(kOutputBlockBytes + 4096);
   }
 
