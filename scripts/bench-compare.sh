@@ -30,8 +30,7 @@ min_time=${ZVK_BENCH_MIN_TIME:-0.2}
 source scripts/bench-common.sh
 command -v jq >/dev/null || { echo "bench-compare.sh needs jq" >&2; exit 1; }
 if [ "$new" = build-bench ]; then
-  cmake -S . -B "$new" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZVK_BUILD_BENCH=ON >&2
-  cmake --build "$new" >&2
+  build_bench "$new"
 fi
 for build in "$old" "$new"; do
   for tool in OrvaneNotificationServiceExtension zvk_service_bench zvk_measure; do
@@ -43,9 +42,7 @@ data=$new/bench-compare
 mkdir -p "$data"
 rm -f "$data"/*.txt
 
-echo "== machine"
-echo "cores (nproc): $(nproc)"
-echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+print_machine
 echo "earlier: $old"
 echo "later:   $new"
 

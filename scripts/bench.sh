@@ -16,13 +16,13 @@ cold_runs=${ZVK_BENCH_COLD_RUNS:-41}
 big=1000000
 small=10000
 
+source scripts/bench-common.sh
+
 bash scripts/install.sh >&2
 for tool in jq; do
   command -v "$tool" >/dev/null || { echo "bench.sh needs $tool" >&2; exit 1; }
 done
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZVK_BUILD_BENCH=ON \
-  -DZVK_BUILD_TESTS=OFF >&2
-cmake --build "$build" >&2
+build_bench "$build"
 
 bin=$build/bin
 data=$build/bench-data
@@ -33,11 +33,7 @@ measure=$bin/zvk_measure
 # not pinned, so that a core busy with other work does not slow them down.
 # Figures from CPU time are printed beside those from wall time.
 
-source scripts/bench-common.sh
-
-echo "== machine"
-echo "cores (nproc): $(nproc)"
-echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+print_machine
 
 echo
 echo "== in process: ns per request through didReceive, median of $repetitions, logs rendered and dropped"

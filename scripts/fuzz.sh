@@ -38,8 +38,6 @@ for target in "${targets[@]}"; do
   extra=()
   case "$target" in
     request_line_fuzzer) extra=(-dict=fuzz/request_line.dict) ;;
-    # The loader reports every bad table on stderr; keep the log readable.
-    string_table_fuzzer) extra=(-close_fd_mask=2) ;;
   esac
   [ "$workers" -gt 1 ] && extra+=(-fork="$workers")
   "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -18,22 +18,8 @@
 
 #include "host/journal_log_sink.h"
 #include "host/log_arguments.h"
-#include "host/log_render.h"
+#include "host/stderr_log_sink.h"
 #include "host/system_log.h"
-
-namespace {
-
-// The stderr sink's lines, for the records the journal does not take.
-class StderrLines final : public HostLogSink {
- public:
-  void receive(const HostLogRecord& record) override {
-    std::string line;
-    hostRenderLogLine(record, line);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view target = argc > 1 ? argv[1] : "";
@@ -43,7 +29,8 @@ int main(int argc, char** argv) {
   }
   const bool pause = argc > 3 && std::string_view(argv[3]) == "--pause";
 
-  auto stderrLines = std::make_shared<StderrLines>();
+  // The stderr sink's lines, for the records the journal does not take.
+  const std::shared_ptr<HostLogSink>& stderrLines = hostStderrLogSink();
   std::shared_ptr<HostJournalLogSink> journal;
   if (target == "journal" || hostStandardErrorIsJournal()) {
     journal = std::make_shared<HostJournalLogSink>(argv[2], stderrLines);
