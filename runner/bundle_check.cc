@@ -36,12 +36,6 @@ constexpr std::array<HostPluralCategory, 6> kCategories = {
     HostPluralCategory::zero, HostPluralCategory::one,  HostPluralCategory::two,
     HostPluralCategory::few,  HostPluralCategory::many, HostPluralCategory::other};
 
-std::string jsonQuoted(std::string_view text) {
-  std::string out;
-  hostAppendJsonString(text, out);
-  return out;
-}
-
 // A bundle file read the way the extension reads it, with the same limit:
 // its bytes, or else what is wrong with it ("missing", "not a regular
 // file", "larger than N bytes", "cannot be read (...)") in `problem`.
@@ -74,11 +68,12 @@ std::vector<NamedText> textsOf(const HostStringTableEntry& entry) {
   if (!entry.plural) return {{"", entry.text}};
   std::vector<NamedText> texts;
   for (const auto& [value, form] : entry.plural->exactForms()) {
-    texts.push_back({"the " + jsonQuoted(exactName(value)) + " form ", form.text});
+    texts.push_back({"the " + hostJsonQuoted(exactName(value)) + " form ", form.text});
   }
   for (HostPluralCategory category : kCategories) {
     if (const std::string* form = entry.plural->form(category)) {
-      texts.push_back({"the " + jsonQuoted(hostPluralCategoryName(category)) + " form ", *form});
+      texts.push_back(
+          {"the " + hostJsonQuoted(hostPluralCategoryName(category)) + " form ", *form});
     }
   }
   return texts;
@@ -145,7 +140,7 @@ class Checker {
     }
     if (development == nullptr) {
       add("strings/" + developmentTag_ + ".json", std::nullopt, RunnerFindingLevel::error,
-          "no table for the development language " + jsonQuoted(developmentTag_) +
+          "no table for the development language " + hostJsonQuoted(developmentTag_) +
               ", which every other table falls back to");
     }
     developmentFile_ = development ? development->file : std::string();
@@ -195,7 +190,7 @@ class Checker {
         developmentTag_ = locale->tag();
       } else {
         add(file, std::string(key), RunnerFindingLevel::error,
-            jsonQuoted(*text) + " is not a well-formed language tag; " +
+            hostJsonQuoted(*text) + " is not a well-formed language tag; " +
                 std::string(kDefaultDevelopmentLanguage) + " is used");
       }
     }
@@ -235,7 +230,7 @@ class Checker {
       } else if (error.entryOnly) {
         // The parser names the key; the finding's key field does that here.
         std::string message = error.message;
-        const std::string prefix = "the plural entry " + jsonQuoted(*error.key) + ": ";
+        const std::string prefix = "the plural entry " + hostJsonQuoted(*error.key) + ": ";
         if (message.starts_with(prefix)) message.erase(0, prefix.size());
         add(table.file, *error.key, RunnerFindingLevel::error,
             "malformed plural entry: " + message + "; the key is left out");
@@ -290,7 +285,7 @@ class Checker {
     if (hostCanonicallyEquivalent(entry.text, kRunnerUnrecognizedFormatKeySentinel)) {
       add(table.file, key, RunnerFindingLevel::error,
           "the text is canonically equivalent to the lookups' default " +
-              jsonQuoted(kRunnerUnrecognizedFormatKeySentinel) +
+              hostJsonQuoted(kRunnerUnrecognizedFormatKeySentinel) +
               ", so the key counts as unsupported in every language");
     }
     if (developmentEntry) {
@@ -347,7 +342,7 @@ class Checker {
     }
     if (lonePercent) {
       add(file, key, RunnerFindingLevel::error,
-          subject + "has a '%' that starts no placeholder (" + jsonQuoted(*lonePercent) +
+          subject + "has a '%' that starts no placeholder (" + hostJsonQuoted(*lonePercent) +
               "); write %% for a percent sign");
     }
     if (developmentPositions) {
@@ -369,7 +364,7 @@ class Checker {
     for (HostPluralCategory category : kCategories) {
       const bool uses = std::find(used.begin(), used.end(), category) != used.end();
       const bool has = entry.form(category) != nullptr;
-      const std::string name = jsonQuoted(hostPluralCategoryName(category));
+      const std::string name = hostJsonQuoted(hostPluralCategoryName(category));
       if (uses && !has) {
         add(file, key, RunnerFindingLevel::warning,
             "the plural entry has no " + name + " form, which " + locale.tag() +
