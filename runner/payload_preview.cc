@@ -214,8 +214,11 @@ std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory
     extension = nullptr;
   }
   if (!extension) {
-    error = (directory / "Info.json").string() + ": principal class \"" + *className +
-            "\" cannot be made in this program";
+    // The name comes from the bundle: escaped as the log escapes texts, so
+    // that it cannot forge a line or drive the terminal.
+    error = (directory / "Info.json").string() + ": principal class \"";
+    hostAppendLogEscaped(*className, error);
+    error.append("\" cannot be made in this program");
     return std::nullopt;
   }
 

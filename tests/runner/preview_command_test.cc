@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -195,6 +198,27 @@ TEST(PreviewCommandTest, UsageAndInputErrors) {
   EXPECT_EQ(run({"--bundle", kShippedBundle, "preview"}, "[1]").status, 1);
   EXPECT_EQ(run({"--bundle", kShippedBundle, "preview", "/nonexistent/payload.json"}, "").status,
             1);
+}
+
+// A principal class this program cannot make is named with its control
+// characters escaped: the name comes from the bundle, not from us.
+TEST(PreviewCommandTest, UnknownClassIsNamedEscaped) {
+  namespace fs = std::filesystem;
+  const fs::path bundle =
+      fs::temp_directory_path() / ("preview-test-" + std::to_string(::getpid()) + ".bundle");
+  fs::remove_all(bundle);
+  fs::create_directories(bundle / "strings");
+  std::ofstream(bundle / "Info.json")
+      << R"({"ShortVersionString": "1.0", "PrincipalClass": "Evil\u001b[2J\nClass", )"
+      << R"("DevelopmentLanguage": "en"})";
+  std::ofstream(bundle / "strings/en.json") << "{}";
+  const CommandRun previewed = run({"--bundle", bundle.string(), "--locale", "en", "preview"},
+                                   R"({"ZVKUserNotificationFormatStringKey": "K"})");
+  EXPECT_EQ(previewed.status, 1);
+  EXPECT_NE(previewed.error.find("principal class \"Evil\\e[2J\\nClass\" cannot be made"),
+            std::string::npos)
+      << previewed.error;
+  fs::remove_all(bundle);
 }
 
 // The runner cannot see the kit; its copies of the payload's keys must not
