@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/json_writer.h"
+#include "host/base/json_writer.h"
 #include "tests/support/colliding_keys.h"
 
 namespace {

@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/json_reader.h"
-#include "host/json_writer.h"
+#include "host/base/json_reader.h"
+#include "host/base/json_writer.h"
 
 namespace {
 

@@ -27,14 +27,14 @@
 
 #include <unicode/numberformatter.h>
 
-#include "host/json_reader.h"
-#include "host/locale.h"
-#include "host/log_render.h"
+#include "host/base/json_reader.h"
+#include "host/base/locale.h"
+#include "host/log/log_render.h"
 #include "host/notification_content.h"
 #include "host/notification_request.h"
 #include "runner/request_line.h"
 #include "host/resource_bundle.h"
-#include "host/system_log.h"
+#include "host/log/system_log.h"
 #include "product/ov_notification_service_extension.h"
 
 namespace {

@@ -24,9 +24,9 @@
 
 #include <simdjson.h>
 
-#include "host/log_arguments.h"
-#include "host/log_render.h"
-#include "host/system_log.h"
+#include "host/log/log_arguments.h"
+#include "host/log/log_render.h"
+#include "host/log/system_log.h"
 
 namespace {
 

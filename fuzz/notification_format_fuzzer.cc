@@ -25,11 +25,11 @@
 
 #include <simdjson.h>
 
-#include "host/bidi_isolation.h"
+#include "host/strings/bidi_isolation.h"
 #include "host/deferred_notification_string.h"
-#include "host/json_reader.h"
-#include "host/json_writer.h"
-#include "host/locale.h"
+#include "host/base/json_reader.h"
+#include "host/base/json_writer.h"
+#include "host/base/locale.h"
 #include "host/resource_bundle.h"
 
 namespace {

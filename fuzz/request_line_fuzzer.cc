@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/json_reader.h"
+#include "host/base/json_reader.h"
 #include "runner/runner.h"
 
 namespace {

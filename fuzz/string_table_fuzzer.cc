@@ -17,12 +17,12 @@
 
 #include <simdjson.h>
 
-#include "host/bidi_isolation.h"
-#include "host/format_chain.h"
-#include "host/json_reader.h"
-#include "host/plural_entry.h"
-#include "host/plural_rules.h"
-#include "host/string_table.h"
+#include "host/strings/bidi_isolation.h"
+#include "host/strings/format_chain.h"
+#include "host/base/json_reader.h"
+#include "host/strings/plural_entry.h"
+#include "host/strings/plural_rules.h"
+#include "host/strings/string_table.h"
 
 namespace {
 

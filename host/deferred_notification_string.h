@@ -20,44 +20,15 @@
 #ifndef HOST_DEFERRED_NOTIFICATION_STRING_H_
 #define HOST_DEFERRED_NOTIFICATION_STRING_H_
 
-#include <cstddef>
 #include <functional>
-#include <limits>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "host/bidi_isolation.h"
-#include "host/format_directives.h"
-#include "host/host_value.h"
+#include "host/base/host_value.h"
 
 std::string deferredNotificationString(std::string_view key,
                                        const std::optional<HostList>& arguments);
-
-// Fills the placeholders of `format` as described above. With `isolateIn`,
-// an argument of the direction opposite to it is wrapped in U+2068 ...
-// U+2069 (host/bidi_isolation.h). Stops soon after the text passes
-// `maxBytes` (it may end up to one argument and a few bytes longer), so
-// that a text of many placeholders cannot build a huge body: the caller
-// cuts it with hostCutAtCharacterBoundary.
-[[nodiscard]] std::string hostExpandNotificationFormat(
-    std::string_view format, const std::optional<HostList>& arguments,
-    std::optional<HostTextDirection> isolateIn = std::nullopt,
-    std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
-
-// The same for a format whose steps were worked out before:
-// `steps` is hostFormatSteps(format).
-[[nodiscard]] std::string hostExpandPreparedFormat(std::string_view format,
-                                     std::span<const HostFormatStep> steps,
-                                     const std::optional<HostList>& arguments,
-                                     std::optional<HostTextDirection> isolateIn = std::nullopt,
-                                     std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
-
-// Cuts `text` to at most `maxBytes` bytes, at the last boundary between
-// user-perceived characters (grapheme clusters) there, or between code
-// points when a single character is longer. Returns whether it cut.
-bool hostCutAtCharacterBoundary(std::string& text, std::size_t maxBytes);
 
 // Test seam: called with every deferredNotificationString call before it is
 // resolved (the list is std::nullopt when the caller passed none). Installing

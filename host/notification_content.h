@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "host/host_value.h"
+#include "host/base/host_value.h"
 
 // The fields of a notification. Unset fields are std::nullopt; a set field
 // may hold the empty text.

@@ -7,19 +7,18 @@
 //                          "DevelopmentLanguage": "en"}
 //   strings/<tag>.json    one flat JSON object from format key to format text
 //
-// Lookups use the user's current locale (HostLocale::userLocale()): the
-// table of the exact tag, else of its language alone (pt-BR, then pt), else
-// the development language's; a key missing from the chosen table is then
-// looked up in the development language's table, and only then does the
-// default come back. `formatText` resolves through exactly the same chain.
-// Tables load on first use and stay cached. A table that cannot be read,
+// Lookups use the user's current locale (HostLocale::userLocale()) and the
+// chain of tables that the bundle's catalog resolves for it
+// (host/strings/string_catalog.h); only when no table of the chain holds a
+// key does the default come back. `formatText` resolves through exactly the
+// same chain. Tables load on first use and stay cached. A table that cannot be read,
 // is not a regular file, is larger than the table limit or is not a flat
-// object of texts and plural entries (see host/string_table.h) is reported
+// object of texts and plural entries (see host/strings/string_table.h) is reported
 // once to the bundle's diagnostics, naming the file, and treated as empty;
 // a malformed plural entry is reported and left out alone; a `strings`
 // folder that cannot be read is reported once, and every table counts as
 // empty. Files are opened without waiting and checked once open
-// (host/regular_file.h), so a FIFO or a device in the bundle cannot hold
+// (host/base/regular_file.h), so a FIFO or a device in the bundle cannot hold
 // the process. For a plural entry, lookups give its `other` form.
 //
 // The process has one extension bundle, owned by the host and installed by
@@ -35,7 +34,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/host_value.h"
+#include "host/base/host_value.h"
+#include "host/strings/string_catalog.h"
 
 // The short version string's key in Info.json.
 inline constexpr std::string_view kHostShortVersionStringKey = "ShortVersionString";
@@ -54,20 +54,8 @@ inline constexpr std::string_view kHostIsolateArgumentsKey = "IsolateArguments";
 using HostBundleDiagnostics =
     std::function<void(const std::filesystem::path& file, std::string_view what)>;
 
-// The bounds on what a bundle's content can cost. The defaults are far
-// beyond any real string table or notification.
-inline constexpr std::size_t kHostDefaultMaxTableBytes = std::size_t{4} << 20;  // 4 MiB
-inline constexpr std::size_t kHostDefaultMaxBodyBytes = std::size_t{64} << 10;  // 64 KiB
 // Info.json is read whole when the bundle opens; no real one comes near.
 inline constexpr std::size_t kHostMaxInfoBytes = std::size_t{1} << 20;
-
-struct HostBundleLimits {
-  // A larger string table file is reported and counts as empty.
-  std::size_t maxTableBytes = kHostDefaultMaxTableBytes;
-  // A body rendered from a table's text (renderFormat) is cut to at most
-  // this many bytes, at a character boundary, and reported once per key.
-  std::size_t maxBodyBytes = kHostDefaultMaxBodyBytes;
-};
 
 class HostResourceBundle {
  public:
@@ -116,7 +104,7 @@ class HostResourceBundle {
   virtual std::optional<std::string_view> formatText(std::string_view key) const;
 
   // The body of `key` for `arguments`, rendered from the key's texts along
-  // the same chain (host/format_chain.h): plural forms by the table that
+  // the same chain (host/strings/format_chain.h): plural forms by the table that
   // supplied them, arguments isolated unless Info.json's IsolateArguments
   // is false, and the development language's text when the chosen one does
   // not fit the arguments, reported once per table and key to the

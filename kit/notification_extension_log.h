@@ -11,8 +11,9 @@
 
 #include <utility>
 
-#include "host/log_arguments.h"
-#include "host/system_log.h"
+#include "host/log/log_arguments.h"
+#include "host/log/system_log.h"
+#include "kit/notification_contract.h"
 
 class ZVKNotificationExtensionLog {
  public:
@@ -26,8 +27,8 @@ class ZVKNotificationExtensionLog {
   static constexpr bool kDebugMessagesCompiledIn = true;
 #endif
 
-  static constexpr const char* kSubsystem = "com.orvane.notification-service-extension";
-  static constexpr const char* kCategory = "ZVKNotificationExtensionCat";
+  static constexpr const char* kSubsystem = kZVKNotificationLogSubsystem;
+  static constexpr const char* kCategory = kZVKNotificationLogCategory;
 
   static const HostSystemLog& logger();
 

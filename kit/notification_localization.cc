@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "host/canonical_equivalence.h"
+#include "host/base/canonical_equivalence.h"
 #include "host/deferred_notification_string.h"
 #include "kit/notification_extension_log.h"
 #include "kit/notification_payload_reader.h"

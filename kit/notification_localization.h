@@ -20,16 +20,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host_value.h"
+#include "host/base/host_value.h"
 #include "host/notification_content.h"
-#include "host/number_formatter.h"
+#include "host/base/number_formatter.h"
 #include "host/resource_bundle.h"
+#include "kit/notification_contract.h"
 #include "kit/notification_payload.h"
-
-// The default of every format-key lookup: a key is supported when the
-// lookup gives anything else.
-inline constexpr char kZVKUnrecognizedFormatStringKeySentinel[] =
-    "ZVKNotificationLocalizationUnrecognizedFormatStringKey";
 
 class ZVKNotificationLocalization {
  public:

@@ -11,18 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host_value.h"
-
-// User-info keys, each named as its own text.
-inline constexpr char ZVKUserNotificationFormatStringKey[] = "ZVKUserNotificationFormatStringKey";
-inline constexpr char ZVKUserNotificationFormatStringArgsKey[] =
-    "ZVKUserNotificationFormatStringArgsKey";
-inline constexpr char ZVKUserNotificationFallbackFormatStringKeysKey[] =
-    "ZVKUserNotificationFallbackFormatStringKeysKey";
-inline constexpr char ZVKUserNotificationFallbackFormatStringArgsKey[] =
-    "ZVKUserNotificationFallbackFormatStringArgsKey";
-inline constexpr char ZVKActivityNotificationUniqueIdentifierString[] =
-    "ZVKActivityNotificationUniqueIdentifierString";
+#include "host/base/host_value.h"
+#include "kit/notification_contract.h"
 
 class HostNotificationContent;
 class ZVKNotificationLocalization;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_value.h"
+#include "host/base/host_value.h"
 #include "host/notification_content.h"
 #include "kit/notification_payload.h"
 

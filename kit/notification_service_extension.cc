@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/locale.h"
+#include "host/base/locale.h"
 #include "kit/notification_extension_log.h"
 #include "kit/notification_localization.h"
 #include "kit/notification_payload.h"

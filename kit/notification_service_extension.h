@@ -26,7 +26,7 @@
 #include "host/notification_content.h"
 #include "host/notification_request.h"
 #include "host/notification_service_base.h"
-#include "host/number_formatter.h"
+#include "host/base/number_formatter.h"
 #include "host/resource_bundle.h"
 
 class ZVKNotificationServiceExtension : public HostNotificationServiceBase {

@@ -9,16 +9,16 @@
 #include <system_error>
 #include <utility>
 
-#include "host/canonical_equivalence.h"
-#include "host/format_directives.h"
-#include "host/json_reader.h"
-#include "host/json_writer.h"
-#include "host/locale.h"
-#include "host/plural_entry.h"
-#include "host/plural_rules.h"
-#include "host/regular_file.h"
+#include "host/base/canonical_equivalence.h"
+#include "host/strings/printf_text.h"
+#include "host/base/json_reader.h"
+#include "host/base/json_writer.h"
+#include "host/base/locale.h"
+#include "host/strings/plural_entry.h"
+#include "host/strings/plural_rules.h"
+#include "host/base/regular_file.h"
 #include "host/resource_bundle.h"
-#include "host/string_table.h"
+#include "host/strings/string_table.h"
 
 namespace fs = std::filesystem;
 
@@ -282,10 +282,10 @@ class Checker {
     for (const NamedText& text : textsOf(entry)) {
       checkText(table.file, key, text, developmentEntry ? &developmentPositions : nullptr);
     }
-    if (hostCanonicallyEquivalent(entry.text, kRunnerUnrecognizedFormatKeySentinel)) {
+    if (hostCanonicallyEquivalent(entry.text, kZVKUnrecognizedFormatStringKeySentinel)) {
       add(table.file, key, RunnerFindingLevel::error,
           "the text is canonically equivalent to the lookups' default " +
-              hostJsonQuoted(kRunnerUnrecognizedFormatKeySentinel) +
+              hostJsonQuoted(kZVKUnrecognizedFormatStringKeySentinel) +
               ", so the key counts as unsupported in every language");
     }
     if (developmentEntry) {

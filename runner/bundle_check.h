@@ -31,13 +31,7 @@
 #include <vector>
 
 #include "host/resource_bundle.h"
-
-// The text every format-key lookup of the extension falls back to; a table
-// value equal to it makes its key look unsupported. The kit's own constant
-// (kZVKUnrecognizedFormatStringKeySentinel), which the runner cannot see; a
-// test keeps the two equal.
-inline constexpr std::string_view kRunnerUnrecognizedFormatKeySentinel =
-    "ZVKNotificationLocalizationUnrecognizedFormatStringKey";
+#include "kit/notification_contract.h"
 
 enum class RunnerFindingLevel { error, warning };
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/json_writer.h"
+#include "host/base/json_writer.h"
 #include "runner/bundle_check.h"
 
 namespace {

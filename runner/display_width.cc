@@ -3,7 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "host/bidi_isolation.h"
+#include "host/strings/bidi_isolation.h"
 
 namespace {
 

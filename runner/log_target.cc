@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "host/journal_log_sink.h"
+#include "host/log/journal_log_sink.h"
 #include "runner/descriptor_io.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The sink a run logs through, as --log-target chooses it.
 //
 //   stderr   `errorStreamSink`: lines on the run's error stream
-//   journal  a journal sink (host/journal_log_sink.h) with the program's
+//   journal  a journal sink (host/log/journal_log_sink.h) with the program's
 //            name as SYSLOG_IDENTIFIER, handing what the journal refuses to
 //            `errorStreamSink`
 //   auto     journal when the run's error stream is the process's standard
@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "host/log_record.h"
+#include "host/log/log_record.h"
 #include "runner/command.h"
 
 [[nodiscard]] std::shared_ptr<HostLogSink> runnerLogSink(

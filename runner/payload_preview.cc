@@ -6,12 +6,12 @@
 #include <mutex>
 #include <utility>
 
-#include "host/log_render.h"
+#include "host/log/log_render.h"
 #include "host/notification_request.h"
 #include "host/notification_service_base.h"
 #include "host/resource_bundle.h"
-#include "host/scoped_log_sink.h"
-#include "host/system_log.h"
+#include "host/log/scoped_log_sink.h"
+#include "host/log/system_log.h"
 #include "runner/bundle_check.h"
 #include "runner/command.h"
 
@@ -92,7 +92,7 @@ class ProcessStateScope {
 std::vector<std::string> fallbackKeysOf(const HostContentFields& content) {
   std::vector<std::string> keys;
   if (!content.userInfo) return keys;
-  const HostValue* value = content.userInfo->find(kRunnerFallbackFormatStringKeysKey);
+  const HostValue* value = content.userInfo->find(ZVKUserNotificationFallbackFormatStringKeysKey);
   const HostList* list = value ? value->asList() : nullptr;
   if (list == nullptr) return keys;
   for (const HostValue& key : *list) {
@@ -104,7 +104,7 @@ std::vector<std::string> fallbackKeysOf(const HostContentFields& content) {
 
 std::string primaryKeyOf(const HostContentFields& content) {
   if (!content.userInfo) return {};
-  const HostValue* value = content.userInfo->find(kRunnerFormatStringKey);
+  const HostValue* value = content.userInfo->find(ZVKUserNotificationFormatStringKey);
   const std::string* text = value ? value->asText() : nullptr;
   return text ? *text : std::string();
 }

@@ -18,15 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/locale.h"
+#include "host/base/locale.h"
 #include "host/notification_content.h"
 #include "host/resource_bundle.h"
-
-// The payload's user-info keys the preview reads, as the kit names them (a
-// test keeps them equal to the kit's).
-inline constexpr std::string_view kRunnerFormatStringKey = "ZVKUserNotificationFormatStringKey";
-inline constexpr std::string_view kRunnerFallbackFormatStringKeysKey =
-    "ZVKUserNotificationFallbackFormatStringKeysKey";
+#include "kit/notification_contract.h"
 
 // One locale's outcome.
 struct RunnerPreviewOutcome {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/json_reader.h"
-#include "host/json_writer.h"
+#include "host/base/json_reader.h"
+#include "host/base/json_writer.h"
 #include "runner/display_width.h"
 #include "runner/payload_preview.h"
 #include "runner/preview_page.h"
@@ -203,7 +203,7 @@ void appendJsonLines(const std::vector<RunnerPreviewColumn>& columns, std::strin
 
 std::string headingOf(const HostContentFields& content) {
   if (content.userInfo) {
-    if (const HostValue* key = content.userInfo->find(kRunnerFormatStringKey)) {
+    if (const HostValue* key = content.userInfo->find(ZVKUserNotificationFormatStringKey)) {
       if (const std::string* text = key->asText()) return *text;
     }
   }

@@ -3,8 +3,8 @@
 #include <array>
 #include <charconv>
 
-#include "host/json_reader.h"
-#include "host/json_writer.h"
+#include "host/base/json_reader.h"
+#include "host/base/json_writer.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/locale.h"
+#include "host/base/locale.h"
 #include "host/notification_content.h"
 
 struct RequestLine {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/log_render.h"
+#include "host/log/log_render.h"
 #include "host/resource_bundle.h"
 #include "runner/check_command.h"
 #include "runner/command.h"

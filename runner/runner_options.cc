@@ -4,7 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "host/json_reader.h"
+#include "host/base/json_reader.h"
 
 namespace {
 

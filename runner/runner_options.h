@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/locale.h"
-#include "host/log_level.h"
+#include "host/base/locale.h"
+#include "host/log/log_level.h"
 
 // Where the log goes (--log-target).
 enum class RunnerLogTarget {

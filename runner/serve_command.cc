@@ -13,15 +13,15 @@
 #include <string>
 #include <string_view>
 
-#include "host/json_writer.h"
-#include "host/locale.h"
-#include "host/log_render.h"
+#include "host/base/json_writer.h"
+#include "host/base/locale.h"
+#include "host/log/log_render.h"
 #include "host/notification_content.h"
 #include "host/notification_request.h"
 #include "host/notification_service_base.h"
 #include "host/resource_bundle.h"
-#include "host/scoped_log_sink.h"
-#include "host/system_log.h"
+#include "host/log/scoped_log_sink.h"
+#include "host/log/system_log.h"
 #include "runner/line_reader.h"
 #include "runner/log_target.h"
 #include "runner/request_line.h"

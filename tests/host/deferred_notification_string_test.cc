@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/locale.h"
+#include "host/base/locale.h"
 #include "host/resource_bundle.h"
 #include "tests/support/host_environment.h"
 
@@ -23,100 +23,6 @@ namespace {
 HostValue t(const char* s) { return HostValue::text(s); }
 HostList args(std::vector<HostValue> values) { return HostList(std::move(values)); }
 
-TEST(ExpandNotificationFormatTest, Placeholders) {
-  const struct {
-    const char* format;
-    std::optional<HostList> arguments;
-    const char* want;
-  } kCases[] = {
-      {"%@ sent you %s", args({t("Ann"), t("a photo")}), "Ann sent you a photo"},
-      {"%2$s %1$s", args({t("a"), t("b")}), "b a"},
-      {"%1$@ and %1$@", args({t("a")}), "a and a"},
-      {"100%%", args({}), "100%"},
-      {"%%s", args({t("a")}), "%s"},
-      {"50% off", args({}), "50% off"},
-      {"lone %", args({}), "lone %"},
-      {"%", std::nullopt, "%"},
-      {"%$s", args({t("a")}), "%$s"},
-      {"%5x", args({t("a")}), "%5x"},  // a width is not understood
-      {"%5$ left", args({t("a")}), "%5$ left"},
-      {"%5$", args({}), "%5$"},
-      // Positions out of range, including ones beyond any integer type.
-      {"[%999$s]", args({t("a")}), "[]"},
-      {"[%0$s]", args({t("a")}), "[]"},
-      {"[%99999999999999999999$s]", args({t("a")}), "[]"},
-      {"[%18446744073709551617$@]", args({t("a")}), "[]"},
-      // Missing arguments.
-      {"%s, %s, %s.", args({t("a")}), "a, , ."},
-      {"[%s|%1$@]", std::nullopt, "[|]"},
-      // Other conversions are dropped whole, and take their argument.
-      {"%n%d%x|%s", args({t("1"), t("2"), t("3"), t("4")}), "|4"},
-      {"%3$d|%s", args({t("1"), t("2"), t("3")}), "|1"},
-      {"%ld items, %lld%hhx|%s", args({t("1"), t("2"), t("3"), t("4")}), " items, |4"},
-      {"%l", args({t("1")}), ""},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.format);
-    EXPECT_EQ(hostExpandNotificationFormat(c.format, c.arguments), c.want);
-    // The same from steps worked out once, for a text moved since.
-    std::string format = c.format;
-    const std::vector<HostFormatStep> steps = hostFormatSteps(format);
-    const std::string moved = std::move(format);
-    EXPECT_EQ(hostExpandPreparedFormat(moved, steps, c.arguments), c.want);
-  }
-}
-
-// Past the limit the expansion stops, and the text is cut where one
-// user-perceived character ends, so no letter loses its accent and no
-// code point is split.
-TEST(ExpandNotificationFormatTest, CutAtTheBodyLimit) {
-  const struct {
-    const char* format;
-    std::size_t limit;
-    const char* want;
-  } kCases[] = {
-      {"abcdef", 6, "abcdef"},        // at the limit: whole
-      {"abcdef", 4, "abcd"},
-      {"ab\u00e9z", 3, "ab"},          // é (2 bytes) would be split
-      {"abe\u0301z", 4, "ab"},         // e + combining acute is one character
-      {"abe\u0301z", 5, "abe\u0301"},
-      {"a\U0001F469\u200D\U0001F4BB!", 8, "a"},  // an emoji sequence is one character
-      {"\u00e9\u00e9", 1, ""},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.format);
-    std::string text = hostExpandNotificationFormat(c.format, std::nullopt, std::nullopt, c.limit);
-    const bool cut = hostCutAtCharacterBoundary(text, c.limit);
-    EXPECT_EQ(text, c.want);
-    EXPECT_EQ(cut, std::string_view(c.format).size() > c.limit);
-  }
-  // A placeholder repeated without end stops at the limit: nothing close to
-  // the whole expansion (here 4 GB) is built.
-  std::string format;
-  for (int i = 0; i < 100000; ++i) format += "%1$s";
-  std::string text = hostExpandNotificationFormat(
-      format, args({t(std::string(40000, 'x').c_str())}), std::nullopt, 100);
-  EXPECT_LE(text.size(), 40000u + 100u + 4u);
-  EXPECT_TRUE(hostCutAtCharacterBoundary(text, 100));
-  EXPECT_EQ(text, std::string(100, 'x'));
-}
-
-TEST(ExpandNotificationFormatTest, ArgumentKinds) {
-  const HostList kinds = args({
-      HostValue::null(),
-      HostValue::absentText(),
-      HostValue::boolean(true),
-      HostValue::boolean(false),
-      HostValue::number(HostNumber::integer(-42)),
-      HostValue::number(HostNumber::floating(2.5, "2.50")),
-      HostValue::list(args({t("x")})),
-      HostValue::dictionary(HostDictionary({{"k", t("v")}})),
-      HostValue::other("opaque"),
-      t("text"),
-  });
-  EXPECT_EQ(hostExpandNotificationFormat("%s|%s|%s|%s|%s|%s|%s|%s|%s|%s", kinds),
-            "||true|false|-42|2.50||||text");
-}
 
 class DeferredNotificationStringTest : public ::testing::Test {
  protected:

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/locale.h"
+#include "host/base/locale.h"
 #include "tests/support/host_environment.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/json_reader.h"
+#include "host/base/json_reader.h"
 #include "runner/runner.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "host/json_reader.h"
+#include "host/base/json_reader.h"
 #include "runner/runner.h"
 #include "tests/support/host_environment.h"
 

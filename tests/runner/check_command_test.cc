@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/json_reader.h"
+#include "host/base/json_reader.h"
 #include "kit/notification_localization.h"
 #include "runner/bundle_check.h"
 #include "runner/runner.h"
@@ -213,13 +213,6 @@ TEST(CheckCommandTest, UsageErrors) {
   EXPECT_EQ(check(bundle, {"--format", "html"}).status, 2);
   EXPECT_EQ(check(bundle, {"extra"}).status, 2);
   EXPECT_EQ(check(bundle, {"--bundle", bundle}).status, 2);
-}
-
-// The runner cannot see the kit; its copy of the lookups' default must not
-// drift from the kit's.
-TEST(CheckCommandTest, SentinelIsTheKits) {
-  EXPECT_EQ(kRunnerUnrecognizedFormatKeySentinel,
-            std::string_view(kZVKUnrecognizedFormatStringKeySentinel));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/json_reader.h"
+#include "host/base/json_reader.h"
 #include "kit/notification_payload.h"
 #include "runner/display_width.h"
 #include "runner/payload_preview.h"
@@ -219,14 +219,6 @@ TEST(PreviewCommandTest, UnknownClassIsNamedEscaped) {
             std::string::npos)
       << previewed.error;
   fs::remove_all(bundle);
-}
-
-// The runner cannot see the kit; its copies of the payload's keys must not
-// drift from the kit's.
-TEST(PreviewCommandTest, PayloadKeysAreTheKits) {
-  EXPECT_EQ(kRunnerFormatStringKey, std::string_view(ZVKUserNotificationFormatStringKey));
-  EXPECT_EQ(kRunnerFallbackFormatStringKeysKey,
-            std::string_view(ZVKUserNotificationFallbackFormatStringKeysKey));
 }
 
 }  // namespace

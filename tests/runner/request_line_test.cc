@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "host/json_reader.h"
-#include "host/json_writer.h"
+#include "host/base/json_reader.h"
+#include "host/base/json_writer.h"
 
 namespace {
 

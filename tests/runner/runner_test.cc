@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "host/locale.h"
-#include "host/log_arguments.h"
+#include "host/base/locale.h"
+#include "host/log/log_arguments.h"
 #include "host/notification_service_base.h"
 #include "host/resource_bundle.h"
-#include "host/system_log.h"
+#include "host/log/system_log.h"
 #include "runner/runner_io.h"
 #include "tests/support/host_environment.h"
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "host/journal_log_sink.h"
-#include "host/log_arguments.h"
-#include "host/stderr_log_sink.h"
-#include "host/system_log.h"
+#include "host/log/journal_log_sink.h"
+#include "host/log/log_arguments.h"
+#include "host/log/stderr_log_sink.h"
+#include "host/log/system_log.h"
 
 int main(int argc, char** argv) {
   const std::string_view target = argc > 1 ? argv[1] : "";

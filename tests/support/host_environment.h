@@ -19,12 +19,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host_value.h"
-#include "host/locale.h"
+#include "host/base/host_value.h"
+#include "host/base/locale.h"
 #include "host/notification_service_base.h"
-#include "host/number_formatter.h"
+#include "host/base/number_formatter.h"
 #include "host/resource_bundle.h"
-#include "host/system_log.h"
+#include "host/log/system_log.h"
 #include "tests/support/log_capture.h"
 
 class HostEnvironment {

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/host_value.h"
-#include "host/locale.h"
+#include "host/base/host_value.h"
+#include "host/base/locale.h"
 #include "host/notification_content.h"
-#include "host/number_formatter.h"
+#include "host/base/number_formatter.h"
 #include "host/resource_bundle.h"
 
 // Value shorthands.

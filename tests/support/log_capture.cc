@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/log_render.h"
+#include "host/log/log_render.h"
 
 void LogCapture::receive(const HostLogRecord& record) {
   CapturedMessage m{record.level, std::string(record.subsystem),

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/log_record.h"
+#include "host/log/log_record.h"
 
 struct CapturedMessage {
   HostLogLevel level;

@@ -1,0 +1,245 @@
+// Dynamically typed, immutable values: what a notification's user-info
+// dictionary and its argument lists are made of.
+//
+// A HostValue is one of: null, boolean, number, text (UTF-8), list,
+// dictionary (text keys, insertion order kept), absent text, or an opaque
+// other kind. Lists and dictionaries are shared and immutable: copying a
+// value copies a reference, and nothing edits a list in place, so a list
+// handed on can never change the payload it came from.
+//
+// Booleans are not numbers: JSON `true` is a boolean and passes through
+// number localization unchanged.
+//
+// A text that number localization made from a number remembers the number
+// as it was displayed (HostFormattedNumber), so that the body can choose a
+// plural form for it. It is a text in every other respect: its kind is
+// text, asText() gives the text, and it equals any text of the same
+// characters.
+//
+// The absent text is the optional text without a value that number
+// localization leaves where a formatter gives no text. It is distinct from
+// null, which only ever comes from the payload.
+//
+// Values are safe to read from several threads; nothing here is mutable.
+#ifndef HOST_BASE_HOST_VALUE_H_
+#define HOST_BASE_HOST_VALUE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class HostValue;
+
+// A number as it arrives in the payload: a signed 64-bit integer, an
+// unsigned one beyond INT64_MAX, or a floating-point value (which is also
+// what integers beyond 64 bits become). `literal()` keeps the JSON text the
+// number came as, so it can be written back exactly; it is empty for numbers
+// made in code.
+class HostNumber {
+ public:
+  enum class Form : std::uint8_t { integer, unsignedInteger, floating };
+
+  static HostNumber integer(std::int64_t value, std::string_view literal = {});
+  static HostNumber unsignedInteger(std::uint64_t value, std::string_view literal = {});
+  static HostNumber floating(double value, std::string_view literal = {});
+
+  Form form() const { return form_; }
+  // The value in its form; 0 when asked in another.
+  std::int64_t integerValue() const { return form_ == Form::integer ? integer_ : 0; }
+  std::uint64_t unsignedValue() const { return form_ == Form::unsignedInteger ? unsigned_ : 0; }
+  double floatingValue() const { return form_ == Form::floating ? floating_ : 0; }
+  // The view lives as long as this number or a copy of it.
+  std::string_view literal() const {
+    return longLiteral_ ? std::string_view(*longLiteral_)
+                        : std::string_view(shortLiteral_, shortSize_);
+  }
+
+  // The number as JSON text: the literal when there is one, else the
+  // shortest text that reads back as the same value ("null" for NaN and
+  // infinities, which JSON cannot hold).
+  std::string jsonText() const;
+
+  friend bool operator==(const HostNumber& a, const HostNumber& b);
+
+ private:
+  void setLiteral(std::string_view literal);
+
+  // A request may hold hundreds of thousands of numbers, so a number is
+  // kept small (32 bytes): the value in one word, and a literal of a few
+  // characters inline; a longer one is shared.
+  union {
+    std::int64_t integer_ = 0;
+    std::uint64_t unsigned_;
+    double floating_;
+  };
+  std::shared_ptr<const std::string> longLiteral_;
+  static constexpr std::size_t kShortLiteral = 6;
+  char shortLiteral_[kShortLiteral] = {};
+  std::uint8_t shortSize_ = 0;
+  Form form_ = Form::integer;
+};
+
+// A number as a formatter rendered it: the text shown, and the displayed
+// value as ASCII decimal text ("2", "1.5", "1E+2"), after rounding.
+struct HostFormattedNumber {
+  std::string text;
+  std::string decimal;
+
+  friend bool operator==(const HostFormattedNumber&, const HostFormattedNumber&) = default;
+  // Compares the text alone.
+  friend bool operator==(const HostFormattedNumber& a, std::string_view text) {
+    return a.text == text;
+  }
+};
+
+// An immutable, shared, ordered list of values. Copies share the elements.
+class HostList {
+ public:
+  HostList();  // empty
+  explicit HostList(std::vector<HostValue> elements);
+  // A list of `size` elements, the i-th made by `make(i)` (called in order),
+  // held in one allocation with its shared count.
+  template <typename Make>
+  static HostList generate(std::size_t size, Make&& make);
+
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  const HostValue& operator[](std::size_t i) const;
+  const HostValue* begin() const;
+  const HostValue* end() const;
+
+  friend bool operator==(const HostList& a, const HostList& b);
+
+ private:
+  std::shared_ptr<const HostValue[]> elements_;  // null when empty
+  std::size_t size_ = 0;
+};
+
+// An immutable, shared dictionary with text keys in insertion order. Keys
+// are unique: a builder that meets a key twice keeps the last value at the
+// first key's position. Keys compare exactly, byte for byte.
+class HostDictionary {
+ public:
+  using Entry = std::pair<std::string, HostValue>;
+
+  HostDictionary();  // empty
+  // `entries` must not hold a key twice (see HostDictionaryBuilder).
+  explicit HostDictionary(std::vector<Entry> entries);
+
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  // The value under `key`, or nullptr. The pointer lives as long as any
+  // copy of this dictionary.
+  [[nodiscard]] const HostValue* find(std::string_view key) const;
+  const Entry* begin() const;
+  const Entry* end() const;
+
+  friend bool operator==(const HostDictionary& a, const HostDictionary& b);
+
+ private:
+  friend class HostDictionaryBuilder;
+  HostDictionary(std::shared_ptr<const Entry[]> entries, std::size_t size);
+
+  std::shared_ptr<const Entry[]> entries_;  // null when empty
+  std::size_t size_ = 0;
+};
+
+// Collects entries, replacing the value of a key seen before. The entries
+// are collected in the block the dictionary keeps, so a builder reserved
+// for its size allocates once.
+class HostDictionaryBuilder {
+ public:
+  // Makes room for `entries` entries, so that adding them does not grow the
+  // builder step by step.
+  void reserve(std::size_t entries);
+  void set(std::string key, HostValue value);
+  HostDictionary build() &&;
+
+ private:
+  std::shared_ptr<HostDictionary::Entry[]> entries_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+class HostValue {
+ public:
+  enum class Kind : std::uint8_t {
+    null, boolean, number, text, list, dictionary, absentText, other
+  };
+  struct AbsentText {
+    friend bool operator==(AbsentText, AbsentText) { return true; }
+  };
+  // A value of a kind this seam does not model; `description` is for
+  // diagnostics only.
+  struct Other {
+    std::string description;
+    friend bool operator==(const Other&, const Other&) = default;
+  };
+
+  HostValue();  // null
+  static HostValue null();
+  static HostValue boolean(bool value);
+  static HostValue number(HostNumber value);
+  static HostValue text(std::string value);
+  // A text that remembers the number it shows (see above).
+  static HostValue text(HostFormattedNumber value);
+  static HostValue list(HostList value);
+  static HostValue dictionary(HostDictionary value);
+  static HostValue absentText();
+  static HostValue other(std::string description);
+
+  [[nodiscard]] Kind kind() const;
+
+  // The three type tests the payload reader needs.
+  [[nodiscard]] bool isText() const { return kind() == Kind::text; }
+  [[nodiscard]] bool isList() const { return kind() == Kind::list; }
+  [[nodiscard]] bool isTextList() const;  // a list whose every element is a text
+
+  [[nodiscard]] bool isNumber() const { return kind() == Kind::number; }
+
+  // Each returns nullptr when the value is of another kind.
+  [[nodiscard]] const bool* asBoolean() const;
+  [[nodiscard]] const HostNumber* asNumber() const;
+  [[nodiscard]] const std::string* asText() const;
+  // The displayed decimal of a text made from a number, else nullptr.
+  [[nodiscard]] const std::string* displayedDecimal() const;
+  [[nodiscard]] const HostList* asList() const;
+  [[nodiscard]] const HostDictionary* asDictionary() const;
+  [[nodiscard]] const Other* asOther() const;
+
+  friend bool operator==(const HostValue& a, const HostValue& b);
+
+ private:
+  // The first alternatives are in the order of Kind; a formatted number,
+  // last, is of kind text. It is no larger than a HostNumber, so plain
+  // values do not grow for it.
+  using Storage = std::variant<std::monostate, bool, HostNumber, std::string, HostList,
+                               HostDictionary, AbsentText, Other,
+                               std::shared_ptr<const HostFormattedNumber>>;
+  // Builds the alternative `T` in place, so that making a value moves its
+  // payload once.
+  template <typename T, typename... Args>
+  explicit HostValue(std::in_place_type_t<T> type, Args&&... args)
+      : storage_(type, std::forward<Args>(args)...) {}
+  Storage storage_;
+};
+
+// Defined here, where HostValue is complete.
+template <typename Make>
+HostList HostList::generate(std::size_t size, Make&& make) {
+  HostList list;
+  if (size == 0) return list;
+  std::shared_ptr<HostValue[]> elements = std::make_shared<HostValue[]>(size);
+  for (std::size_t i = 0; i < size; ++i) elements[i] = make(i);
+  list.elements_ = std::move(elements);
+  list.size_ = size;
+  return list;
+}
+
+#endif  // HOST_BASE_HOST_VALUE_H_

@@ -1,0 +1,131 @@
+#include "host/base/locale.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <mutex>
+#include <utility>
+
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
+#include <unicode/utypes.h>
+
+#include "host/base/formatting_locale.h"
+
+struct HostLocale::Data {
+  std::string tag;
+  std::string language;
+  icu::Locale icuLocale;
+  icu::Locale formattingLocale;
+};
+
+HostLocale::HostLocale(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+
+namespace {
+
+// Request lines name a few tags over and over, and parsing one through ICU
+// costs more than serving the request, so each thread keeps the results of
+// the short tags it parsed last (a HostLocale is immutable, so sharing one is
+// the same as parsing again).
+constexpr std::size_t kRememberedTags = 16;
+constexpr std::size_t kLongestRememberedTag = 64;
+
+struct RememberedTag {
+  std::string tag;
+  std::optional<HostLocale> locale;
+};
+
+struct RememberedTags {
+  std::array<RememberedTag, kRememberedTags> entries;
+  std::size_t size = 0;
+  std::size_t next = 0;  // the slot the next new tag takes
+};
+
+}  // namespace
+
+std::optional<HostLocale> HostLocale::fromTag(std::string_view tag) {
+  if (tag.size() > kLongestRememberedTag) return parse(tag);
+  thread_local RememberedTags remembered;
+  for (std::size_t i = 0; i < remembered.size; ++i) {
+    if (remembered.entries[i].tag == tag) return remembered.entries[i].locale;
+  }
+  std::optional<HostLocale> locale = parse(tag);
+  RememberedTag& slot = remembered.entries[remembered.next];
+  slot.tag.assign(tag);
+  slot.locale = locale;
+  remembered.next = (remembered.next + 1) % kRememberedTags;
+  if (remembered.size < kRememberedTags) ++remembered.size;
+  return locale;
+}
+
+std::optional<HostLocale> HostLocale::parse(std::string_view tag) {
+  if (tag.empty() || tag.size() > kMaxTagBytes) return std::nullopt;
+  if (std::count(tag.begin(), tag.end(), '-') >= static_cast<std::ptrdiff_t>(kMaxSubtags)) {
+    return std::nullopt;
+  }
+  // ICU parses the longest well-formed prefix; when it stops short of the
+  // end, forLanguageTag reports U_ILLEGAL_ARGUMENT_ERROR ("en-US@x", "en--US",
+  // "pt-BR-"). An embedded NUL also stops the parse short.
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale locale = icu::Locale::forLanguageTag(
+      icu::StringPiece(tag.data(), static_cast<int32_t>(tag.size())), status);
+  if (U_FAILURE(status) || locale.isBogus()) return std::nullopt;
+  // ICU gives "und" and "root" no language; they stand for no particular
+  // one, which the bundle answers with its development language. A tag of
+  // private-use subtags only ("x-foo") names nothing at all.
+  std::string language = locale.getLanguage();
+  const bool rootLanguage = language == "root";  // "root-DE"; plain "root" gives ""
+  if (language.empty() || rootLanguage) {
+    if (tag.size() >= 2 && (tag[0] == 'x' || tag[0] == 'X') && tag[1] == '-') return std::nullopt;
+    language = "und";
+  }
+  std::string canonical = locale.toLanguageTag<std::string>(status);
+  if (U_FAILURE(status) || canonical.empty()) return std::nullopt;
+  if (rootLanguage) canonical.replace(0, 4, "und");
+  icu::Locale formatting = hostFormattingLocale(locale);
+  return HostLocale(std::make_shared<const Data>(Data{
+      std::move(canonical), std::move(language), std::move(locale), std::move(formatting)}));
+}
+
+std::optional<HostLocale> HostLocale::fromPosixName(std::string_view name) {
+  // language[_territory][.codeset][@modifier]: codeset and modifier carry no
+  // language information we use.
+  name = name.substr(0, name.find_first_of(".@"));
+  if (name.empty() || name == "C" || name == "POSIX") return std::nullopt;
+  std::string tag(name);
+  for (char& c : tag) {
+    if (c == '_') c = '-';
+  }
+  return fromTag(tag);
+}
+
+namespace {
+
+struct UserLocale {
+  std::mutex mutex;
+  HostLocale locale = *HostLocale::fromTag("en");
+};
+
+UserLocale& userLocaleState() {
+  static UserLocale* state = new UserLocale;  // never destroyed
+  return *state;
+}
+
+}  // namespace
+
+HostLocale HostLocale::userLocale() {
+  UserLocale& state = userLocaleState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.locale;
+}
+
+void HostLocale::setUserLocale(HostLocale locale) {
+  UserLocale& state = userLocaleState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.locale = std::move(locale);
+}
+
+const std::string& HostLocale::tag() const { return data_->tag; }
+const std::string& HostLocale::language() const { return data_->language; }
+const icu::Locale& HostLocale::icuLocale() const { return data_->icuLocale; }
+const icu::Locale& HostLocale::formattingLocale() const { return data_->formattingLocale; }

@@ -1,0 +1,175 @@
+#include "host/base/number_formatter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <unicode/bytestream.h>
+#include <unicode/numberformatter.h>
+#include <unicode/unistr.h>
+
+namespace number = icu::number;
+
+namespace {
+
+// The plain style without a locale; each locale's formatter derives from it.
+// A zero never shows a sign, also one that rounding made from a small
+// negative number (-0.4 gives "0").
+const number::UnlocalizedNumberFormatter& plainStyle() {
+  static const auto* style = new number::UnlocalizedNumberFormatter(
+      number::NumberFormatter::with()
+          .precision(number::Precision::integer())
+          .roundingMode(UNUM_ROUND_HALFEVEN)
+          .grouping(UNUM_GROUPING_OFF)
+          .sign(UNUM_SIGN_NEGATIVE));
+  return *style;
+}
+
+struct FactoryState {
+  std::mutex mutex;
+  HostNumberFormatter::Factory factory;
+};
+
+FactoryState& factoryState() {
+  static auto* state = new FactoryState;  // never destroyed
+  return *state;
+}
+
+}  // namespace
+
+// Requests switch between a handful of locales, and building an ICU
+// formatter costs as much as formatting thousands of numbers (ICU also
+// speeds a formatter up after its first few uses), so the formatters of the
+// locales seen last are kept, at most this many.
+constexpr std::size_t kKeptFormatters = 16;
+
+struct HostNumberFormatter::Icu {
+  // Keyed by the formatting locale's name: tags that differ only in what
+  // does not change a number's text (variants, extensions, private use)
+  // share one formatter, so no stream of tags builds more formatters than
+  // ICU has locales, and ICU's caches see only names it has data for.
+  struct Kept {
+    std::string name;
+    number::LocalizedNumberFormatter formatter;
+  };
+
+  HostLocale locale = *HostLocale::fromTag("en");
+  // The current locale's formatter: built on first use after a locale
+  // change (or taken from `kept`), then reused for every call.
+  const number::LocalizedNumberFormatter* formatter = nullptr;
+  // Most recently used first.
+  std::vector<std::unique_ptr<Kept>> kept;
+  std::uint64_t builds = 0;
+
+  const number::LocalizedNumberFormatter& current() {
+    if (formatter != nullptr) return *formatter;
+    const icu::Locale& formattingLocale = locale.formattingLocale();
+    const std::string_view name = formattingLocale.getName();
+    auto it = std::find_if(kept.begin(), kept.end(),
+                           [&](const std::unique_ptr<Kept>& k) { return k->name == name; });
+    if (it == kept.end()) {
+      if (kept.size() == kKeptFormatters) kept.pop_back();
+      kept.insert(kept.begin(),
+                  std::make_unique<Kept>(
+                      Kept{std::string(name), plainStyle().locale(formattingLocale)}));
+      ++builds;
+    } else if (it != kept.begin()) {
+      std::rotate(kept.begin(), it, it + 1);
+    }
+    formatter = &kept.front()->formatter;
+    return *formatter;
+  }
+};
+
+HostNumberFormatter::HostNumberFormatter() : icu_(std::make_unique<Icu>()) {}
+HostNumberFormatter::~HostNumberFormatter() = default;
+
+std::shared_ptr<HostNumberFormatter> HostNumberFormatter::make() {
+  Factory factory;
+  {
+    FactoryState& state = factoryState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    factory = state.factory;
+  }
+  if (factory) return factory();
+  return std::make_shared<HostNumberFormatter>();
+}
+
+HostNumberFormatter::Factory HostNumberFormatter::exchangeFactoryForTesting(Factory factory) {
+  FactoryState& state = factoryState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.factory.swap(factory);
+  return factory;
+}
+
+HostLocale HostNumberFormatter::formatLocale() const { return icu_->locale; }
+
+void HostNumberFormatter::setFormatLocale(const HostLocale& locale) {
+  if (locale.tag() == icu_->locale.tag()) return;
+  icu_->locale = locale;
+  icu_->formatter = nullptr;
+}
+
+std::uint64_t HostNumberFormatter::icuBuildCountForTesting() const { return icu_->builds; }
+
+std::optional<HostFormattedNumber> HostNumberFormatter::text(const HostNumber& number) {
+  if (formatStyle_ != 0) return std::nullopt;
+  if (number.form() == HostNumber::Form::floating && !std::isfinite(number.floatingValue())) {
+    return std::nullopt;
+  }
+  const number::LocalizedNumberFormatter& formatter = icu_->current();
+
+  UErrorCode status = U_ZERO_ERROR;
+  number::FormattedNumber formatted;
+  // The value displayed. An integer shows as itself under the plain style,
+  // so only a rounded number asks ICU for it.
+  std::string decimal;
+  auto integerDecimal = [&](auto value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    decimal.assign(digits, end);
+  };
+  // Decimal text goes to ICU unchanged where a double would lose digits:
+  // unsigned values beyond INT64_MAX, and floating numbers that came with
+  // their JSON literal (integers beyond 64 bits, 1e308).
+  auto formatDecimal = [&](std::string_view digits) {
+    return formatter.formatDecimal(
+        icu::StringPiece(digits.data(), static_cast<int32_t>(digits.size())), status);
+  };
+  switch (number.form()) {
+    case HostNumber::Form::integer:
+      formatted = formatter.formatInt(number.integerValue(), status);
+      integerDecimal(number.integerValue());
+      break;
+    case HostNumber::Form::unsignedInteger: {
+      const std::uint64_t value = number.unsignedValue();
+      integerDecimal(value);
+      if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        formatted = formatter.formatInt(static_cast<std::int64_t>(value), status);
+      } else {
+        // `decimal` holds the value's digits, the same as any literal it came with.
+        formatted = formatDecimal(decimal);
+      }
+      break;
+    }
+    case HostNumber::Form::floating:
+      formatted = number.literal().empty() ? formatter.formatDouble(number.floatingValue(), status)
+                                           : formatDecimal(number.literal());
+      if (U_SUCCESS(status)) decimal = formatted.toDecimalNumber<std::string>(status);
+      break;
+  }
+  if (U_FAILURE(status)) return std::nullopt;
+
+  // toTempString aliases ICU's buffer; the only copy made is the UTF-8 one.
+  const icu::UnicodeString text = formatted.toTempString(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::optional<HostFormattedNumber> out(std::in_place);
+  icu::StringByteSink<std::string> sink(&out->text);
+  text.toUTF8(sink);
+  out->decimal = std::move(decimal);
+  return out;
+}

@@ -1,0 +1,396 @@
+#include "host/log/log_render.h"
+
+#include <time.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <variant>
+
+#include <unicode/utf8.h>
+
+#include "host/base/byte_words.h"
+#include "host/log/log_level.h"
+
+namespace {
+
+constexpr std::string_view kMissingArgument = "<missing>";
+constexpr std::string_view kMalformedMarker = " <malformed arguments>";
+
+// ---- Escaping -------------------------------------------------------------
+
+void appendHex(std::string& out, std::uint32_t value, bool braced) {
+  char digits[8];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value, 16);
+  const std::size_t size = static_cast<std::size_t>(result.ptr - digits);
+  out += braced ? "\\u{" : "\\x";
+  if (size < 2) out += '0';
+  out.append(digits, size);
+  if (braced) out += '}';
+}
+
+// Plain printable ASCII, copied as it is. Everything else takes the slow path.
+bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
+
+// True when the eight bytes of `w` are all plain: no byte below 0x20, none
+// at or above 0x7F, and no backslash.
+bool allPlainWord(std::uint64_t w) {
+  return (host_bytes::below(w, 0x20) | host_bytes::atLeast(w, 0x7F) |
+          host_bytes::equalTo(w, '\\')) == 0;
+}
+
+bool allPlain(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return allPlainWord(w);
+}
+
+// True when `text` is all plain, so that it is written as it is. Eight
+// bytes at a time, the last eight overlapping the ones before.
+bool isPlainText(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  if (size < 8) {
+    if (size >= 4) {  // the first four bytes and the last four, overlapping
+      std::uint32_t first;
+      std::uint32_t last;
+      std::memcpy(&first, bytes, sizeof first);
+      std::memcpy(&last, bytes + size - 4, sizeof last);
+      return allPlainWord(first | static_cast<std::uint64_t>(last) << 32);
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!isPlain(bytes[i])) return false;
+    }
+    return true;
+  }
+  for (std::size_t i = 0; size - i > 8; i += 8) {
+    if (!allPlain(bytes + i)) return false;
+  }
+  return allPlain(bytes + size - 8);
+}
+
+// Appends `text` so that it cannot break the line or the terminal: C0
+// controls and DEL as \n, \r, \t, \e or \xHH, backslash doubled (so every
+// backslash in the output starts an escape), C1 controls and the Unicode
+// line and paragraph separators as \u{HH..}, and each byte that is not part
+// of well-formed UTF-8 as \xHH (always >= \x80, so never confused with an
+// escaped ASCII control).
+void appendEscaped(std::string& out, std::string_view text) {
+  if (isPlainText(text)) {  // the common case: nothing to escape
+    out.append(text);
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const std::size_t start = i;
+    while (i < size && isPlain(bytes[i])) ++i;
+    if (i > start) {
+      out.append(text.data() + start, i - start);
+      continue;
+    }
+    const std::uint8_t c = bytes[i];
+    if (c < 0x80) {
+      ++i;
+      switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case 0x1B: out += "\\e"; break;
+        case '\\': out += "\\\\"; break;
+        default: appendHex(out, c, false); break;
+      }
+      continue;
+    }
+    UChar32 codePoint;
+    U8_NEXT(bytes, i, size, codePoint);
+    if (codePoint < 0) {
+      for (std::size_t k = start; k < i; ++k) appendHex(out, bytes[k], false);
+    } else if (codePoint <= 0x9F || codePoint == 0x2028 || codePoint == 0x2029) {
+      appendHex(out, static_cast<std::uint32_t>(codePoint), true);
+    } else {
+      out.append(text.data() + start, i - start);
+    }
+  }
+}
+
+}  // namespace
+
+void hostAppendLogEscaped(std::string_view text, std::string& out) { appendEscaped(out, text); }
+
+namespace {
+
+void appendInteger(std::string& out, std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+void appendArgument(std::string& out, std::span<const HostLogArgument> arguments,
+                    std::size_t index) {
+  if (index >= arguments.size()) {
+    out += kMissingArgument;
+    return;
+  }
+  if (const auto* integer = std::get_if<std::int64_t>(&arguments[index])) {
+    appendInteger(out, *integer);
+  } else {
+    appendEscaped(out, std::get<std::string_view>(arguments[index]));
+  }
+}
+
+// Writes the message with its text arguments escaped; writeMessageVerbatim
+// below is the in-place twin for arguments written as they are.
+void appendMessage(std::string& out, std::string_view format,
+                   std::span<const HostLogArgument> arguments) {
+  std::size_t nextArgument = 0;
+  std::size_t i = 0;
+  while (i < format.size()) {
+    const std::size_t percent = format.find('%', i);
+    if (percent == std::string_view::npos) {
+      out.append(format.substr(i));
+      break;
+    }
+    out.append(format.substr(i, percent - i));
+    const std::string_view rest = format.substr(percent + 1);
+    if (rest.starts_with('%')) {
+      out += '%';
+      i = percent + 2;
+    } else if (rest.starts_with('s')) {
+      appendArgument(out, arguments, nextArgument++);
+      i = percent + 2;
+    } else if (rest.starts_with("ld")) {
+      appendArgument(out, arguments, nextArgument++);
+      i = percent + 3;
+    } else {
+      out += '%';  // not a placeholder we know: keep it as written
+      i = percent + 1;
+    }
+  }
+}
+
+// ---- Time -----------------------------------------------------------------
+
+// "YYYY-MM-DDTHH:MM:SS." of the second last seen on this thread. Formatting
+// the calendar part is the costly step, and it changes once a second.
+struct SecondCache {
+  std::int64_t second = std::numeric_limits<std::int64_t>::min();
+  std::size_t size = 0;
+  char text[48] = {};
+};
+thread_local SecondCache secondCache;
+
+// The longest timestamp: the calendar part and "ffffffZ".
+constexpr std::size_t kMaxTimestampSize = sizeof SecondCache::text + 7;
+
+// Writes the timestamp at `p`; returns the end of what it wrote.
+char* writeTimestamp(char* p) {
+  constexpr std::int64_t kMicrosPerSecond = 1'000'000;
+  const std::int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+  std::int64_t second = micros / kMicrosPerSecond;
+  std::int64_t fraction = micros % kMicrosPerSecond;
+  if (fraction < 0) {
+    fraction += kMicrosPerSecond;
+    --second;
+  }
+  SecondCache& cache = secondCache;
+  if (cache.second != second) {
+    const std::time_t seconds = static_cast<std::time_t>(second);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    cache.size = std::strftime(cache.text, sizeof cache.text, "%Y-%m-%dT%H:%M:%S.", &utc);
+    cache.second = second;
+  }
+  std::memcpy(p, cache.text, cache.size);
+  p += cache.size;
+  const auto digits = static_cast<std::uint32_t>(fraction);
+  p[0] = static_cast<char>('0' + digits / 100000);
+  p[1] = static_cast<char>('0' + digits / 10000 % 10);
+  p[2] = static_cast<char>('0' + digits / 1000 % 10);
+  p[3] = static_cast<char>('0' + digits / 100 % 10);
+  p[4] = static_cast<char>('0' + digits / 10 % 10);
+  p[5] = static_cast<char>('0' + digits % 10);
+  p[6] = 'Z';
+  return p + 7;
+}
+
+void appendTimestamp(std::string& out) {
+  char text[kMaxTimestampSize];
+  out.append(text, static_cast<std::size_t>(writeTimestamp(text) - text));
+}
+
+// ---- Header ---------------------------------------------------------------
+
+// " <level> <subsystem> <category>: " of the last line rendered on this
+// thread. Most lines share it, and one append costs less than building it.
+// Plain bytes, so that it needs no destructor and stays usable while the
+// process exits; a header too long for it is built each time.
+struct HeaderCache {
+  bool valid = false;
+  HostLogLevel level = HostLogLevel::default_;
+  std::size_t subsystemAt = 0;
+  std::size_t subsystemSize = 0;
+  std::size_t categoryAt = 0;
+  std::size_t categorySize = 0;
+  std::size_t size = 0;
+  char text[256] = {};
+};
+thread_local HeaderCache headerCache;
+
+// The longest header: the longest level name, separators and names.
+std::size_t maxHeaderSize(const HostLogRecord& record) {
+  return 12 + record.subsystem.size() + record.category.size();
+}
+
+char* put(char* p, std::string_view text) {
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+// Writes the header at `p`, which has room for maxHeaderSize(record);
+// returns the end of what it wrote.
+char* writeHeader(const HostLogRecord& record, char* p) {
+  HeaderCache& cache = headerCache;
+  if (cache.valid && cache.level == record.level &&
+      std::string_view(cache.text + cache.subsystemAt, cache.subsystemSize) == record.subsystem &&
+      std::string_view(cache.text + cache.categoryAt, cache.categorySize) == record.category) {
+    std::memcpy(p, cache.text, cache.size);
+    return p + cache.size;
+  }
+  char* const start = p;
+  const std::string_view level = hostLogLevelName(record.level);
+  *p++ = ' ';
+  p = put(p, level);
+  *p++ = ' ';
+  p = put(p, record.subsystem);
+  *p++ = ' ';
+  p = put(p, record.category);
+  *p++ = ':';
+  *p++ = ' ';
+  const std::size_t size = static_cast<std::size_t>(p - start);
+  cache.valid = size <= sizeof cache.text;
+  if (!cache.valid) return p;
+  std::memcpy(cache.text, start, size);
+  cache.size = size;
+  cache.level = record.level;
+  cache.subsystemAt = 2 + level.size();
+  cache.subsystemSize = record.subsystem.size();
+  cache.categoryAt = cache.subsystemAt + cache.subsystemSize + 1;
+  cache.categorySize = record.category.size();
+  return p;
+}
+
+void appendHeader(const HostLogRecord& record, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + maxHeaderSize(record));
+  char* const end = writeHeader(record, out.data() + start);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+// ---- The common line, written in place -----------------------------------
+
+// The longest an integer argument is written ("-9223372036854775808").
+constexpr std::size_t kMaxIntegerSize = 20;
+
+// The most writeMessageVerbatim writes for `record`, its malformed marker
+// included: each placeholder takes at least two bytes of the format and is
+// written as at most kMissingArgument beyond its argument.
+std::size_t messageBound(const HostLogRecord& record) {
+  std::size_t bound = record.format.size() +
+                      record.format.size() / 2 * kMissingArgument.size() +
+                      kMalformedMarker.size();
+  for (const HostLogArgument& argument : record.arguments) {
+    const auto* text = std::get_if<std::string_view>(&argument);
+    bound += text ? text->size() : kMaxIntegerSize;
+  }
+  return bound;
+}
+
+// Writes the message as appendMessage does but with text arguments as they
+// are (which is the same for plain ones); `p` has room for messageBound.
+char* writeMessageVerbatim(char* p, std::string_view format,
+                           std::span<const HostLogArgument> arguments) {
+  std::size_t nextArgument = 0;
+  const char* f = format.data();
+  const char* const end = f + format.size();
+  while (f < end) {
+    const auto* percent =
+        static_cast<const char*>(std::memchr(f, '%', static_cast<std::size_t>(end - f)));
+    if (percent == nullptr) {
+      p = put(p, std::string_view(f, static_cast<std::size_t>(end - f)));
+      break;
+    }
+    p = put(p, std::string_view(f, static_cast<std::size_t>(percent - f)));
+    const std::string_view rest(percent + 1, static_cast<std::size_t>(end - percent - 1));
+    std::size_t skip = 1;
+    if (rest.starts_with('%')) {
+      *p++ = '%';
+      skip = 2;
+    } else if (rest.starts_with('s') || rest.starts_with("ld")) {
+      const std::size_t index = nextArgument++;
+      if (index >= arguments.size()) {
+        p = put(p, kMissingArgument);
+      } else if (const auto* integer = std::get_if<std::int64_t>(&arguments[index])) {
+        p = std::to_chars(p, p + kMaxIntegerSize, *integer).ptr;
+      } else {
+        p = put(p, std::get<std::string_view>(arguments[index]));
+      }
+      skip = rest.starts_with('s') ? 2 : 3;
+    } else {
+      *p++ = '%';  // not a placeholder we know: keep it as written
+    }
+    f = percent + skip;
+  }
+  return p;
+}
+
+// Renders the line with one resize of `out` when every text argument is
+// plain, the usual case; returns false, having written nothing, otherwise.
+bool renderPlainLine(const HostLogRecord& record, std::string& out) {
+  for (const HostLogArgument& argument : record.arguments) {
+    const auto* text = std::get_if<std::string_view>(&argument);
+    if (text && !isPlainText(*text)) return false;
+  }
+  const std::size_t start = out.size();
+  out.resize(start + kMaxTimestampSize + maxHeaderSize(record) + messageBound(record) + 1);
+  char* p = out.data() + start;
+  p = writeTimestamp(p);
+  p = writeHeader(record, p);
+  p = writeMessageVerbatim(p, record.format, record.arguments);
+  if (record.malformed) p = put(p, kMalformedMarker);
+  *p++ = '\n';
+  out.resize(static_cast<std::size_t>(p - out.data()));
+  return true;
+}
+
+}  // namespace
+
+std::string hostRenderLogMessage(std::string_view format,
+                                 std::span<const HostLogArgument> arguments) {
+  std::string out;
+  appendMessage(out, format, arguments);
+  return out;
+}
+
+void hostAppendVerbatimLogMessage(const HostLogRecord& record, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + messageBound(record));
+  char* p = writeMessageVerbatim(out.data() + start, record.format, record.arguments);
+  if (record.malformed) p = put(p, kMalformedMarker);
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+void hostRenderLogLine(const HostLogRecord& record, std::string& out) {
+  if (renderPlainLine(record, out)) return;
+  appendTimestamp(out);
+  appendHeader(record, out);
+  appendMessage(out, record.format, record.arguments);
+  if (record.malformed) out += kMalformedMarker;
+  out += '\n';
+}

@@ -1,0 +1,49 @@
+// How a log message becomes text: the message with its placeholders filled,
+// and the whole line the stderr sink (and the runner) writes,
+//   <UTC time> <level> <subsystem> <category>: <message>
+// for example
+//   2026-01-01T12:00:00.000042Z default com.example.app service: 3 items
+//
+// Control characters and invalid UTF-8 in text arguments are escaped, so
+// that one message stays one line. Both calls are safe from several threads
+// at once: the caches that make a line cheap (the calendar part of the time,
+// the header before the message) are kept per thread.
+#ifndef HOST_LOG_LOG_RENDER_H_
+#define HOST_LOG_LOG_RENDER_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/log/log_arguments.h"
+#include "host/log/log_record.h"
+
+// Fills `%s` and `%ld` in `format` from `arguments`, in order; control
+// characters and invalid UTF-8 in text arguments are escaped: \n \r \t \e,
+// other C0 controls and DEL as \xHH, a backslash as \\, C1 controls and
+// U+2028/U+2029 as \u{HH}, each invalid byte as \xHH. A placeholder without
+// a matching argument renders as "<missing>"; one whose argument is of the
+// other kind renders that argument as it is (integer in decimal, text
+// escaped); arguments left over are not shown. `%%` renders as '%'; any
+// other '%' is kept as written.
+[[nodiscard]] std::string hostRenderLogMessage(std::string_view format,
+                                               std::span<const HostLogArgument> arguments);
+
+// Appends `text` to `out` escaped as text arguments are above, so that
+// text from outside (a bundle's Info.json, say) stays on one line and
+// cannot drive the terminal wherever it is written.
+void hostAppendLogEscaped(std::string_view text, std::string& out);
+
+// Appends the record's message to `out` as hostRenderLogMessage renders it,
+// but with text arguments copied byte for byte, and " <malformed arguments>"
+// after it when the record is malformed: for receivers that keep bytes
+// rather than lines (the journal).
+void hostAppendVerbatimLogMessage(const HostLogRecord& record, std::string& out);
+
+// Appends one rendered line to `out`, keeping what `out` already holds:
+// the current UTC time to the microsecond, level, subsystem, category, the
+// message as hostRenderLogMessage gives it, " <malformed arguments>" when
+// the record is marked malformed, and a newline.
+void hostRenderLogLine(const HostLogRecord& record, std::string& out);
+
+#endif  // HOST_LOG_LOG_RENDER_H_

@@ -1,0 +1,72 @@
+#include "host/log/system_log.h"
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "host/log/stderr_log_sink.h"
+
+namespace {
+
+constinit std::atomic<std::uint8_t> minimumLevel{
+    static_cast<std::uint8_t>(HostLogLevel::default_)};
+
+// The installed sink: owned by `owner`, read by `write` through `current`
+// without touching the reference count. The sink is installed before
+// requests are served and kept while they are, so a plain pointer read is
+// enough; `mutex` orders installs. Never destroyed, so that logging from
+// static destructors stays safe.
+struct SinkSlot {
+  std::mutex mutex;
+  std::shared_ptr<HostLogSink> owner = hostStderrLogSink();
+  std::atomic<HostLogSink*> current{owner.get()};
+};
+
+SinkSlot& sinkSlot() {
+  static auto* slot = new SinkSlot;
+  return *slot;
+}
+
+}  // namespace
+
+std::shared_ptr<HostLogSink> hostInstallLogSink(std::shared_ptr<HostLogSink> sink) {
+  if (sink == nullptr) sink = hostStderrLogSink();
+  SinkSlot& slot = sinkSlot();
+  std::lock_guard lock(slot.mutex);
+  slot.current.store(sink.get(), std::memory_order_release);
+  slot.owner.swap(sink);
+  return sink;
+}
+
+void hostSetMinimumLogLevel(HostLogLevel level) {
+  minimumLevel.store(static_cast<std::uint8_t>(level), std::memory_order_relaxed);
+}
+
+HostLogLevel hostMinimumLogLevel() {
+  return static_cast<HostLogLevel>(minimumLevel.load(std::memory_order_relaxed));
+}
+
+HostSystemLog::HostSystemLog(std::string subsystem, std::string category)
+    : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
+
+bool HostSystemLog::isEnabled(HostLogLevel level) const {
+  return static_cast<std::uint8_t>(level) >= minimumLevel.load(std::memory_order_relaxed);
+}
+
+void HostSystemLog::write(HostLogLevel level, const char* format,
+                          std::span<const std::uint8_t> arguments) const {
+  if (!isEnabled(level)) return;
+  std::array<HostLogArgument, kHostLogMaxArguments> decoded;
+  std::size_t count = 0;
+  const bool wellFormed = hostDecodeLogArguments(arguments, decoded, count);
+  const HostLogRecord record{level,
+                             subsystem_,
+                             category_,
+                             format != nullptr ? std::string_view(format) : std::string_view(),
+                             std::span<const HostLogArgument>(decoded.data(), count),
+                             arguments,
+                             !wellFormed};
+  sinkSlot().current.load(std::memory_order_acquire)->receive(record);
+}

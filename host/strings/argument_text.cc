@@ -1,0 +1,42 @@
+#include "host/strings/argument_text.h"
+
+void hostAppendArgumentText(const HostValue& value, std::optional<HostTextDirection> isolateIn,
+                            std::string& out) {
+  if (isolateIn) {
+    if (const std::string* text = value.asText()) {
+      hostAppendIsolated(*text, *isolateIn, out);
+      return;
+    }
+    // Other kinds render as ASCII, which only a right-to-left text can
+    // need to isolate.
+    if (*isolateIn == HostTextDirection::rightToLeft) {
+      std::string rendered;
+      hostAppendArgumentText(value, std::nullopt, rendered);
+      hostAppendIsolated(rendered, *isolateIn, out);
+      return;
+    }
+  }
+  switch (value.kind()) {
+    case HostValue::Kind::text:
+      out += *value.asText();
+      break;
+    case HostValue::Kind::boolean:
+      out += *value.asBoolean() ? "true" : "false";
+      break;
+    case HostValue::Kind::number:
+      out += value.asNumber()->jsonText();
+      break;
+    case HostValue::Kind::null:
+    case HostValue::Kind::absentText:
+    case HostValue::Kind::list:
+    case HostValue::Kind::dictionary:
+    case HostValue::Kind::other:
+      break;
+  }
+}
+
+void hostAppendArgumentAt(const std::optional<HostList>& arguments, std::size_t index,
+                          std::optional<HostTextDirection> isolateIn, std::string& out) {
+  if (!arguments || index >= arguments->size()) return;
+  hostAppendArgumentText((*arguments)[index], isolateIn, out);
+}

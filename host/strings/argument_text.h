@@ -1,0 +1,32 @@
+// How one argument of a body shows: the one place that turns an argument
+// value into text, for every kind of text (the `%` syntax and plural forms
+// alike), so a new kind of argument is rendered in one place.
+//
+// A text shows as it is; null and the absent text as the empty text; a
+// boolean as "true" or "false"; a number as its JSON text; lists,
+// dictionaries and other kinds as the empty text (no payload structure ever
+// reaches the user). With a text direction, an argument of the opposite
+// direction is isolated (host/strings/bidi_isolation.h).
+//
+// Pure functions; safe from any thread.
+#ifndef HOST_STRINGS_ARGUMENT_TEXT_H_
+#define HOST_STRINGS_ARGUMENT_TEXT_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "host/base/host_value.h"
+#include "host/strings/bidi_isolation.h"
+
+// Appends the text of `value` to `out`, isolated against `isolateIn` when
+// it is given and the text needs it.
+void hostAppendArgumentText(const HostValue& value, std::optional<HostTextDirection> isolateIn,
+                            std::string& out);
+
+// Appends argument `index` of `arguments` as above; a missing list or an
+// index out of range appends nothing.
+void hostAppendArgumentAt(const std::optional<HostList>& arguments, std::size_t index,
+                          std::optional<HostTextDirection> isolateIn, std::string& out);
+
+#endif  // HOST_STRINGS_ARGUMENT_TEXT_H_

@@ -1,0 +1,128 @@
+#include "host/strings/plural_entry.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
+#include "host/base/json_writer.h"
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits, optionally followed by '.' and more digits.
+bool isPlainNumeral(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && isDigit(text[i])) ++i;
+  if (i == 0) return false;
+  if (i == text.size()) return true;
+  if (text[i] != '.' || i + 1 == text.size()) return false;
+  for (++i; i < text.size(); ++i) {
+    if (!isDigit(text[i])) return false;
+  }
+  return true;
+}
+
+std::optional<double> decimalValue(std::string_view decimal) {
+  // Most decimals are integers, which read faster as such; a double holds
+  // the same value from either reading.
+  std::int64_t integer = 0;
+  const auto [integerEnd, integerEc] =
+      std::from_chars(decimal.data(), decimal.data() + decimal.size(), integer);
+  if (integerEc == std::errc() && integerEnd == decimal.data() + decimal.size()) {
+    return static_cast<double>(integer);
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
+  if (ec != std::errc() || end != decimal.data() + decimal.size()) return std::nullopt;
+  return value;
+}
+
+HostPluralForm prepared(const std::string& text) {
+  return HostPluralForm{text, hostScanFormat(text), hostFormatSteps(text),
+                        hostFirstStrongDirection(text)};
+}
+
+}  // namespace
+
+std::optional<std::string_view> hostPluralNumberOf(const HostValue& value) {
+  if (const std::string* decimal = value.displayedDecimal()) return *decimal;
+  if (const std::string* text = value.asText(); text && isPlainNumeral(*text)) return *text;
+  return std::nullopt;
+}
+
+std::optional<HostPluralEntry> HostPluralEntry::fromJson(const HostDictionary& object,
+                                                         std::string& error) {
+  HostPluralEntry entry;
+  for (const auto& [name, value] : object) {
+    if (name == "count") {
+      // A signed 64-bit integer, as the string-table reader gives it: a
+      // position beyond that is refused the same way from either reader.
+      const HostNumber* number = value.asNumber();
+      if (!number || number->form() != HostNumber::Form::integer || number->integerValue() <= 0) {
+        error = "\"count\" is not a positive integer";
+        return std::nullopt;
+      }
+      entry.countPosition_ = static_cast<std::size_t>(number->integerValue());
+      continue;
+    }
+    const std::string* text = value.asText();
+    if (text == nullptr) {
+      error = "the value of " + hostJsonQuoted(name) + " is not a text";
+      return std::nullopt;
+    }
+    if (auto category = hostPluralCategoryNamed(name)) {
+      entry.forms_[static_cast<std::size_t>(*category)] = prepared(*text);
+    } else if (name.size() > 1 && name[0] == '=' && isPlainNumeral(std::string_view(name).substr(1))) {
+      entry.exact_.emplace_back(*decimalValue(std::string_view(name).substr(1)), prepared(*text));
+    } else {
+      error = hostJsonQuoted(name) +
+              " is neither a plural category nor an exact value such as \"=0\"";
+      return std::nullopt;
+    }
+  }
+  if (entry.countPosition_ == 0) {
+    error = "\"count\" is not a positive integer";
+    return std::nullopt;
+  }
+  if (!entry.forms_[static_cast<std::size_t>(HostPluralCategory::other)]) {
+    error = "\"other\" is missing";
+    return std::nullopt;
+  }
+  auto widen = [&entry](const HostFormatSummary& summary) {
+    entry.widestPosition_ = std::max(entry.widestPosition_, summary.highestPosition);
+    entry.anyDropsArgument_ = entry.anyDropsArgument_ || summary.dropsArgument;
+  };
+  for (const auto& [value, form] : entry.exact_) widen(form.summary);
+  for (const std::optional<HostPluralForm>& form : entry.forms_) {
+    if (form) widen(form->summary);
+  }
+  return entry;
+}
+
+const std::string* HostPluralEntry::form(HostPluralCategory category) const {
+  const std::optional<HostPluralForm>& form = forms_[static_cast<std::size_t>(category)];
+  return form ? &form->text : nullptr;
+}
+
+const HostPluralForm& HostPluralEntry::choose(const std::optional<HostList>& arguments,
+                                              std::string_view language,
+                                              HostPluralRules& rules) const {
+  const HostPluralForm& other = *forms_[static_cast<std::size_t>(HostPluralCategory::other)];
+  if (!arguments || countPosition_ > arguments->size()) return other;
+  const std::optional<std::string_view> number = hostPluralNumberOf((*arguments)[countPosition_ - 1]);
+  if (!number) return other;
+  // Counts are mostly integers, read once for both steps.
+  const std::optional<double> integer = hostPluralIntegerOf(*number);
+  if (!exact_.empty()) {
+    if (const std::optional<double> value = integer ? integer : decimalValue(*number)) {
+      for (const auto& [exact, form] : exact_) {
+        if (exact == *value) return form;
+      }
+    }
+  }
+  const HostPluralCategory category = integer ? rules.categoryOfInteger(language, *integer)
+                                              : rules.category(language, *number);
+  const std::optional<HostPluralForm>& form = forms_[static_cast<std::size_t>(category)];
+  return form ? *form : other;
+}

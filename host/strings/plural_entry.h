@@ -1,0 +1,89 @@
+// A string-table entry with plural forms, and how one form is chosen.
+//
+// In a table file a value may be an object instead of a text:
+//   "NotificationPostLikesFormat": {"count": 2,
+//       "=0": "%1$s liked your post",
+//       "one": "%1$s and %2$s other liked your post",
+//       "other": "%1$s and %2$s others liked your post"}
+// `count` is the 1-based position of the argument whose number chooses the
+// form. The other members are CLDR plural categories (zero, one, two, few,
+// many, other) and exact values ("=0", "=1", "=2.5"); `other` is required.
+//
+// The choice: the number is the value the argument displays (a text that
+// number localization made remembers it), or a text that is a plain ASCII
+// numeral ("15", "2.5"); any other argument, a missing one or the absent
+// text chooses `other`. An exact value equal to the number wins, then the
+// number's category under the table language's rules when the entry has
+// that form, then `other`.
+//
+// Entries are immutable values, safe to read from several threads.
+#ifndef HOST_STRINGS_PLURAL_ENTRY_H_
+#define HOST_STRINGS_PLURAL_ENTRY_H_
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/strings/bidi_isolation.h"
+#include "host/strings/printf_text.h"
+#include "host/base/host_value.h"
+#include "host/strings/plural_rules.h"
+
+// One form of a plural entry, with what rendering needs to know of it,
+// worked out once when the entry is read.
+struct HostPluralForm {
+  std::string text;
+  HostFormatSummary summary;                      // hostScanFormat(text)
+  std::vector<HostFormatStep> steps;              // hostFormatSteps(text)
+  std::optional<HostTextDirection> firstStrong;  // hostFirstStrongDirection(text)
+};
+
+class HostPluralEntry {
+ public:
+  // Reads an entry from a table's JSON object. A malformed object (no
+  // `other`, `count` not a positive integer, a member that is not a text, a
+  // member name that is neither a category nor an exact value) gives
+  // std::nullopt and sets `error` to one short description.
+  static std::optional<HostPluralEntry> fromJson(const HostDictionary& object,
+                                                 std::string& error);
+
+  std::size_t countPosition() const { return countPosition_; }
+  const std::string& other() const {
+    return forms_[static_cast<std::size_t>(HostPluralCategory::other)]->text;
+  }
+  // The form of `category`, or nullptr when the entry has none.
+  const std::string* form(HostPluralCategory category) const;
+  // The exact-value forms ("=0" as 0), in the object's order.
+  const std::vector<std::pair<double, HostPluralForm>>& exactForms() const { return exact_; }
+  // Whether every form fits a list of `count` arguments
+  // (HostFormatSummary::fits), so that whichever is chosen fits.
+  bool allFormsFit(std::size_t count) const {
+    return widestPosition_ <= count && !anyDropsArgument_;
+  }
+
+  // The form for `arguments` (std::nullopt: none given) in a table of
+  // `language`. The reference lives as long as this entry.
+  const HostPluralForm& choose(const std::optional<HostList>& arguments,
+                               std::string_view language, HostPluralRules& rules) const;
+
+ private:
+  HostPluralEntry() = default;
+
+  std::size_t countPosition_ = 0;
+  // Over all forms: the highest argument position, and whether any drops one.
+  std::size_t widestPosition_ = 0;
+  bool anyDropsArgument_ = false;
+  std::vector<std::pair<double, HostPluralForm>> exact_;  // in the object's order
+  std::array<std::optional<HostPluralForm>, 6> forms_;    // by HostPluralCategory
+};
+
+// The decimal a plural form is chosen for (see above), or std::nullopt when
+// `value` chooses `other` whatever the rules. The view lives as long as
+// `value`.
+std::optional<std::string_view> hostPluralNumberOf(const HostValue& value);
+
+#endif  // HOST_STRINGS_PLURAL_ENTRY_H_

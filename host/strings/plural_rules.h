@@ -1,0 +1,63 @@
+// The CLDR plural category of a number in a language, from ICU's plural
+// rules.
+//
+// A category is chosen for the number as it is displayed: the decimal that
+// the number formatter rendered (HostFormattedNumber::decimal), so that a
+// 1.4 shown as "1" is `one` in English and a 1.5 shown as "2" is `other`.
+// The decimal carries the value, not trailing fraction zeros, which the
+// plain style never shows.
+//
+// HostPluralRules keeps the rules of the few languages used last, so that
+// each is built once, and the categories of the integers each chose last. Not thread-safe: use one object from one thread at a
+// time.
+#ifndef HOST_STRINGS_PLURAL_RULES_H_
+#define HOST_STRINGS_PLURAL_RULES_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+enum class HostPluralCategory : std::uint8_t { zero, one, two, few, many, other };
+
+// "zero" ... "other" to the category, or std::nullopt for any other name.
+std::optional<HostPluralCategory> hostPluralCategoryNamed(std::string_view name);
+std::string_view hostPluralCategoryName(HostPluralCategory category);
+
+// The categories ICU's cardinal rules of `language` (a BCP-47 tag) use, in
+// the order zero ... other; `other` alone for a malformed tag or a language
+// without rules of its own.
+std::vector<HostPluralCategory> hostPluralCategoriesOf(std::string_view language);
+// The value of `decimal` when it is an integer that a double holds exactly
+// ("12", "1E+2"), else std::nullopt.
+std::optional<double> hostPluralIntegerOf(std::string_view decimal);
+
+class HostPluralRules {
+ public:
+  HostPluralRules();
+  ~HostPluralRules();
+  HostPluralRules(const HostPluralRules&) = delete;
+  HostPluralRules& operator=(const HostPluralRules&) = delete;
+
+  // The category of `decimal` (ASCII decimal text as ICU writes it: "2",
+  // "1.5", "1E+2", "-3") under the rules of `language` (a BCP-47 tag).
+  // `other` when the tag is malformed, the decimal cannot be read or ICU
+  // reports an error; a language without rules of its own gets ICU's root
+  // rules, where everything is `other`.
+  HostPluralCategory category(std::string_view language, std::string_view decimal);
+  // The same for a decimal already read by hostPluralIntegerOf.
+  HostPluralCategory categoryOfInteger(std::string_view language, double integer);
+
+  // Test seam: how many languages' rules this object has built so far.
+  std::uint64_t buildCountForTesting() const { return builds_; }
+
+ private:
+  struct Language;
+  Language* rulesFor(std::string_view language);
+
+  std::vector<std::unique_ptr<Language>> kept_;  // most recently used first
+  std::uint64_t builds_ = 0;
+};
+
+#endif  // HOST_STRINGS_PLURAL_RULES_H_

@@ -1,0 +1,258 @@
+#include "host/strings/string_catalog.h"
+
+#include <span>
+#include <unordered_map>
+#include <utility>
+
+#include "host/base/seeded_hash.h"
+#include "host/strings/bidi_isolation.h"
+#include "host/strings/character_boundary.h"
+#include "host/strings/format_chain.h"
+#include "host/strings/plural_entry.h"
+#include "host/strings/plural_rules.h"
+#include "host/strings/string_table.h"
+
+namespace {
+
+// How many tags without a table a catalog remembers (see State::missingTags).
+constexpr std::size_t kMaxMissingTags = 64;
+// How many resolved chains a catalog remembers (see State::chains).
+constexpr std::size_t kMaxChains = 64;
+
+// A key's entry: its text, or for a plural entry its `other` form and the
+// entry.
+struct TableEntry {
+  std::string text;
+  std::shared_ptr<const HostPluralEntry> plural;
+  HostPreparedText prepared;  // of `text`, once its table's language is known
+};
+
+// A loaded string table, hashed for lookups by key, with what rendering
+// needs of its language.
+struct LookupTable {
+  std::string tag;
+  HostTextDirection direction = HostTextDirection::leftToRight;
+  std::unordered_map<std::string, TableEntry, HostSeededTextHash, std::equal_to<>> entries;
+};
+
+// A tag as tables are keyed: canonical when it is a well-formed tag, else as
+// given.
+std::string tableTag(std::string_view tag) {
+  if (auto locale = HostLocale::fromTag(tag)) return locale->tag();
+  return std::string(tag);
+}
+
+// Gives a table its language and prepares its texts for rendering.
+void prepare(LookupTable& table, std::string_view tag) {
+  table.tag = std::string(tag);
+  table.direction = hostLanguageDirection(tag);
+  for (auto& [key, entry] : table.entries) {
+    if (!entry.plural) entry.prepared = hostPrepareText(entry.text, table.direction);
+  }
+}
+
+}  // namespace
+
+struct HostStringCatalog::State {
+  std::string developmentTag;
+  bool isolateArguments = true;
+  Source source;
+  HostBundleLimits limits;
+  HostPluralRules pluralRules;
+  std::vector<HostCatalogProblem> problems;
+
+  // The tags asked for so far; std::nullopt records that it has no table.
+  // Tables are never dropped, so pointers to them stay valid.
+  std::map<std::string, std::optional<LookupTable>, std::less<>> loaded;
+  // Entries in `loaded` without a table. Requests name any tag they like,
+  // so these are bounded: past kMaxMissingTags they are forgotten.
+  std::size_t missingTags = 0;
+
+  // The chosen table and the development language's, per locale tag seen
+  // (null when there is none). Requests switch between a few locales, so
+  // each tag's chain is resolved once; the chains are forgotten whenever
+  // tags without a table are, so that such a tag is looked for again.
+  struct Chain {
+    const LookupTable* chosen = nullptr;
+    const LookupTable* development = nullptr;
+  };
+  std::map<std::string, Chain, std::less<>> chains;
+  // The chain of the last locale seen, and its tag.
+  std::string chainTag;
+  const Chain* chain = nullptr;
+
+  // The last key found in a table, and its entry. The kit looks a key up
+  // and then has it rendered, so the second lookup is answered from here.
+  // Tables are never dropped or changed once loaded, so the pointers stay
+  // valid.
+  std::string lastKey;
+  const LookupTable* lastTable = nullptr;
+  const TableEntry* lastEntry = nullptr;
+
+  const LookupTable* table(std::string_view tag);
+  std::optional<LookupTable> load(std::string_view tag);
+  const TableEntry* entry(const LookupTable& table, std::string_view key);
+  void useLocale(const HostLocale& locale);
+};
+
+const LookupTable* HostStringCatalog::State::table(std::string_view tag) {
+  auto it = loaded.find(tag);
+  if (it == loaded.end()) {
+    std::optional<LookupTable> table = load(tag);
+    if (table) prepare(*table, tag);
+    if (!table && ++missingTags > kMaxMissingTags) {
+      std::erase_if(loaded, [](const auto& entry) { return !entry.second; });
+      missingTags = 1;
+      chains.clear();
+      chain = nullptr;
+    }
+    it = loaded.emplace(std::string(tag), std::move(table)).first;
+  }
+  return it->second ? &*it->second : nullptr;
+}
+
+// Asks the source for one table: none when there is none. A table that
+// cannot be used is noted and counts as empty; so is each malformed entry,
+// which is left out.
+std::optional<LookupTable> HostStringCatalog::State::load(std::string_view tag) {
+  if (!source) return std::nullopt;
+  const HostTableSource found = source(tag);
+  if (found.kind == HostTableSource::Kind::missing) return std::nullopt;
+  if (found.kind == HostTableSource::Kind::unusable) {
+    problems.push_back({std::string(tag), found.content + "; treated as empty"});
+    return LookupTable();
+  }
+  HostStringTableParse parsed = hostParseStringTable(found.content);
+  if (!parsed.table) {
+    // One note per table: the first fault says that the table is unusable.
+    for (const HostStringTableError& error : parsed.errors) {
+      if (!error.entryOnly) {
+        problems.push_back({std::string(tag), error.message + "; treated as empty"});
+        break;
+      }
+    }
+    return LookupTable();
+  }
+  for (const HostStringTableError& error : parsed.errors) {
+    problems.push_back({std::string(tag), error.message + "; left out"});
+  }
+  LookupTable table;
+  table.entries.reserve(parsed.table->size());
+  for (auto& [key, entry] : *parsed.table) {
+    table.entries.emplace(key, TableEntry{std::move(entry.text), std::move(entry.plural), {}});
+  }
+  return table;
+}
+
+void HostStringCatalog::State::useLocale(const HostLocale& locale) {
+  if (chain != nullptr && chainTag == locale.tag()) return;
+  auto it = chains.find(locale.tag());
+  if (it == chains.end()) {
+    Chain resolved;
+    resolved.development = table(developmentTag);
+    resolved.chosen = table(locale.tag());
+    if (!resolved.chosen && locale.language() != locale.tag()) {
+      resolved.chosen = table(locale.language());
+    }
+    if (!resolved.chosen) resolved.chosen = resolved.development;
+    // Bounded like the tags without a table: requests name any tag.
+    if (chains.size() >= kMaxChains) chains.clear();
+    it = chains.emplace(locale.tag(), resolved).first;
+  }
+  chainTag = locale.tag();
+  chain = &it->second;
+}
+
+const TableEntry* HostStringCatalog::State::entry(const LookupTable& table, std::string_view key) {
+  if (lastTable == &table && lastKey == key) return lastEntry;
+  auto it = table.entries.find(key);
+  if (it == table.entries.end()) return nullptr;
+  lastTable = &table;
+  lastKey.assign(key);
+  lastEntry = &it->second;
+  return lastEntry;
+}
+
+HostStringCatalog::HostStringCatalog(std::string developmentTag, bool isolateArguments,
+                                     Source source)
+    : state_(std::make_unique<State>()) {
+  state_->developmentTag = std::move(developmentTag);
+  state_->isolateArguments = isolateArguments;
+  state_->source = std::move(source);
+}
+
+HostStringCatalog::~HostStringCatalog() = default;
+
+void HostStringCatalog::addTable(std::string_view tag, std::map<std::string, std::string> texts) {
+  LookupTable lookup;
+  lookup.entries.reserve(texts.size());
+  for (auto& [key, text] : texts) {
+    lookup.entries.emplace(key, TableEntry{std::move(text), nullptr, {}});
+  }
+  const std::string canonical = tableTag(tag);
+  prepare(lookup, canonical);
+  state_->loaded.insert_or_assign(canonical, std::move(lookup));
+}
+
+void HostStringCatalog::setLimits(const HostBundleLimits& limits) { state_->limits = limits; }
+
+const HostBundleLimits& HostStringCatalog::limits() const { return state_->limits; }
+
+const std::string& HostStringCatalog::developmentTag() const { return state_->developmentTag; }
+
+const std::string* HostStringCatalog::find(const HostLocale& locale, std::string_view key) {
+  State& s = *state_;
+  s.useLocale(locale);
+  const LookupTable* chosen = s.chain->chosen;
+  const LookupTable* development = s.chain->development;
+  if (chosen) {
+    if (const TableEntry* found = s.entry(*chosen, key)) return &found->text;
+  }
+  if (development && development != chosen) {
+    if (const TableEntry* found = s.entry(*development, key)) return &found->text;
+  }
+  return nullptr;
+}
+
+std::optional<HostCatalogRender> HostStringCatalog::render(
+    const HostLocale& locale, std::string_view key, const std::optional<HostList>& arguments) {
+  State& s = *state_;
+  s.useLocale(locale);
+  HostChainEntry entries[2];
+  const LookupTable* from[2] = {};
+  std::size_t size = 0;
+  auto add = [&](const LookupTable* table) {
+    if (table == nullptr || (size > 0 && table == from[0])) return;
+    const TableEntry* found = s.entry(*table, key);
+    if (found == nullptr) return;
+    entries[size] = HostChainEntry{table->tag, found->text, found->plural.get(), table->direction,
+                                   found->plural ? nullptr : &found->prepared};
+    from[size++] = table;
+  };
+  add(s.chain->chosen);
+  // The development language's text is only needed when the chosen one may
+  // not fit, which is known in advance for a plain text and for a plural
+  // entry all of whose forms fit.
+  const std::size_t count = arguments ? arguments->size() : 0;
+  if (size == 0 || (entries[0].plural ? !entries[0].plural->allFormsFit(count)
+                                      : !entries[0].prepared->summary.fits(count))) {
+    add(s.chain->development);
+  }
+  if (size == 0) return std::nullopt;
+  HostChainResult result = hostRenderFromChain(std::span(entries, size), arguments,
+                                               s.isolateArguments, s.pluralRules,
+                                               s.limits.maxBodyBytes);
+  HostCatalogRender out;
+  out.fellBack = result.used > 0;
+  out.cut = hostCutAtCharacterBoundary(result.body, s.limits.maxBodyBytes);
+  out.body = std::move(result.body);
+  out.chosenTag = from[0]->tag;
+  out.usedTag = from[result.used]->tag;
+  return out;
+}
+
+bool HostStringCatalog::hasProblems() const { return !state_->problems.empty(); }
+
+std::vector<HostCatalogProblem> HostStringCatalog::takeProblems() {
+  return std::exchange(state_->problems, {});
+}

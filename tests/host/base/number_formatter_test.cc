@@ -1,0 +1,194 @@
+#include "host/base/number_formatter.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/host_environment.h"
+
+namespace {
+
+HostLocale locale(const char* tag) { return *HostLocale::fromTag(tag); }
+
+TEST(HostNumberFormatterTest, PlainStyle) {
+  const std::string kDigits308 = "1" + std::string(308, '0');
+  const struct {
+    const char* locale;
+    HostNumber number;
+    std::optional<std::string> want;
+  } kCases[] = {
+      {"en-US", HostNumber::integer(1234567), "1234567"},
+      {"de-DE", HostNumber::integer(1234567), "1234567"},
+      {"ar-EG", HostNumber::integer(1234567), "١٢٣٤٥٦٧"},
+      {"en", HostNumber::integer(-42), "-42"},
+      {"en", HostNumber::integer(0), "0"},
+      {"en", HostNumber::integer(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+      {"en", HostNumber::integer(std::numeric_limits<std::int64_t>::max()), "9223372036854775807"},
+      {"en", HostNumber::unsignedInteger(18446744073709551615u), "18446744073709551615"},
+      {"en", HostNumber::unsignedInteger(18446744073709551615u, "18446744073709551615"),
+       "18446744073709551615"},
+      // Rounding is half to even, from doubles and from literals alike.
+      {"en", HostNumber::floating(2.5), "2"},
+      {"en", HostNumber::floating(3.5), "4"},
+      {"en", HostNumber::floating(-2.5), "-2"},
+      // Zero never carries a sign, also where rounding gives it.
+      {"en", HostNumber::floating(-0.0), "0"},
+      {"en", HostNumber::floating(-0.0, "-0"), "0"},
+      {"en", HostNumber::floating(-0.0, "-0.0"), "0"},
+      {"en", HostNumber::floating(-0.4), "0"},
+      {"en", HostNumber::floating(-0.4, "-0.4"), "0"},
+      {"en", HostNumber::floating(-0.5), "0"},
+      {"en", HostNumber::floating(-2.5e-3, "-2.5e-3"), "0"},
+      {"ar-EG", HostNumber::floating(-0.4), "٠"},
+      {"en", HostNumber::floating(-0.6), "-1"},
+      {"en", HostNumber::floating(1234567.5), "1234568"},
+      {"de-DE", HostNumber::floating(1234567.5, "1234567.5"), "1234568"},
+      {"en", HostNumber::floating(0.5, "5e-1"), "0"},
+      {"ar-EG", HostNumber::floating(2.5), "٢"},
+      // Beyond 64 bits the literal keeps every digit a double would lose.
+      {"en", HostNumber::floating(1.2345678901234568e29, "123456789012345678901234567890"),
+       "123456789012345678901234567890"},
+      {"en", HostNumber::floating(1e308, "1e308"), kDigits308},
+      {"en", HostNumber::floating(1e20), "100000000000000000000"},
+      // None.
+      {"en", HostNumber::floating(std::nan("")), std::nullopt},
+      {"en", HostNumber::floating(INFINITY), std::nullopt},
+      {"en", HostNumber::floating(-INFINITY), std::nullopt},
+      {"en", HostNumber::floating(INFINITY, "1e400"), std::nullopt},
+      {"en", HostNumber::floating(1, "not a number"), std::nullopt},  // ICU refuses it
+  };
+  HostNumberFormatter formatter;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.number.jsonText());
+    formatter.setFormatLocale(locale(c.locale));
+    EXPECT_EQ(formatter.text(c.number), c.want);
+  }
+}
+
+TEST(HostNumberFormatterTest, OnlyThePlainStyleGivesText) {
+  HostNumberFormatter formatter;
+  EXPECT_EQ(formatter.formatStyle(), 0);
+  EXPECT_EQ(formatter.formatLocale().tag(), "en");
+  for (const std::int64_t style : {1, 2, -1}) {
+    SCOPED_TRACE(style);
+    formatter.setFormatStyle(style);
+    EXPECT_EQ(formatter.text(HostNumber::integer(7)), std::nullopt);
+  }
+  formatter.setFormatStyle(0);
+  EXPECT_EQ(formatter.text(HostNumber::integer(7)), "7");
+}
+
+TEST(HostNumberFormatterTest, SettingTheSameLocaleKeepsTheIcuFormatter) {
+  HostNumberFormatter formatter;
+  formatter.setFormatLocale(locale("de-DE"));
+  ASSERT_EQ(formatter.text(HostNumber::integer(1)), "1");
+  ASSERT_EQ(formatter.icuBuildCountForTesting(), 1u);
+
+  formatter.setFormatLocale(locale("de-de"));  // the same tag, spelled otherwise
+  formatter.setFormatLocale(locale("de-DE"));
+  EXPECT_EQ(formatter.text(HostNumber::integer(2)), "2");
+  EXPECT_EQ(formatter.icuBuildCountForTesting(), 1u);
+
+  formatter.setFormatLocale(locale("ar-EG"));
+  EXPECT_EQ(formatter.formatLocale().tag(), "ar-EG");
+  EXPECT_EQ(formatter.text(HostNumber::integer(3)), "٣");
+  EXPECT_EQ(formatter.icuBuildCountForTesting(), 2u);
+}
+
+TEST(HostNumberFormatterTest, FactoryCanBeReplacedForTesting) {
+  struct Marked : HostNumberFormatter {};
+  {
+    HostEnvironment environment;
+    environment.setNumberFormatterFactory([] { return std::make_shared<Marked>(); });
+    EXPECT_NE(std::dynamic_pointer_cast<Marked>(HostNumberFormatter::make()), nullptr);
+  }
+  const std::shared_ptr<HostNumberFormatter> plain = HostNumberFormatter::make();
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<Marked>(plain), nullptr);
+}
+
+// `count` distinct variants of eight characters: "-a0000000-a0000001..."
+std::string variants(int count, int first = 0) {
+  std::string text;
+  for (int i = first; i < first + count; ++i) {
+    std::string number = std::to_string(i);
+    text += "-a" + std::string(7 - number.size(), '0') + number;
+  }
+  return text;
+}
+
+// ICU gives no text for a locale name this long; the formatter builds from
+// the reduced locale and keeps the locale's digits.
+TEST(HostNumberFormatterTest, LongTagsKeepTheirNumbers) {
+  const struct {
+    std::string tag;
+    const char* want;
+  } kCases[] = {
+      {"de" + variants(18), "1234"},
+      {"ar-EG" + variants(27), "١٢٣٤"},
+      {"fr-CA" + variants(5) + "-u-ca-gregory-x-" + std::string(8, 'z'), "1234"},
+  };
+  HostNumberFormatter formatter;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tag);
+    formatter.setFormatLocale(locale(c.tag.c_str()));
+    EXPECT_EQ(formatter.text(HostNumber::integer(1234)), c.want);
+  }
+}
+
+// Every request may name a new tag; the formatters (and what ICU caches for
+// them) follow the few formatting locales those tags reduce to.
+TEST(HostNumberFormatterTest, DistinctTagsShareTheFormattersOfTheirFormattingLocale) {
+  const char* kBases[] = {"de-DE", "ar-EG", "en"};
+  HostNumberFormatter formatter;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string tag = kBases[i % 3] + variants(1, i);
+    formatter.setFormatLocale(locale(tag.c_str()));
+    const std::optional<HostFormattedNumber> text = formatter.text(HostNumber::integer(7));
+    ASSERT_TRUE(text) << tag;
+    ASSERT_EQ(text->text, i % 3 == 1 ? "٧" : "7") << tag;
+  }
+  EXPECT_EQ(formatter.icuBuildCountForTesting(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// The displayed value goes with the text, so a plural form can be chosen
+// for what the user sees rather than for the number sent.
+TEST(HostNumberFormatterTest, TextRemembersTheDisplayedValue) {
+  const struct {
+    const char* locale;
+    HostNumber number;
+    const char* text;
+    const char* decimal;
+  } kCases[] = {
+      {"en", HostNumber::integer(15), "15", "15"},
+      {"ar-EG", HostNumber::integer(15), "١٥", "15"},
+      {"en", HostNumber::integer(-3), "-3", "-3"},
+      {"en", HostNumber::unsignedInteger(18446744073709551615u), "18446744073709551615",
+       "18446744073709551615"},
+      {"en", HostNumber::floating(1.4, "1.4"), "1", "1"},
+      {"en", HostNumber::floating(1.5, "1.5"), "2", "2"},
+      {"en", HostNumber::floating(1.0, "1.0"), "1", "1"},
+      {"en", HostNumber::floating(2.5), "2", "2"},
+      {"fr", HostNumber::floating(100.2), "100", "1E+2"},
+  };
+  HostNumberFormatter formatter;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.number.jsonText());
+    formatter.setFormatLocale(locale(c.locale));
+    const std::optional<HostFormattedNumber> formatted = formatter.text(c.number);
+    ASSERT_TRUE(formatted);
+    EXPECT_EQ(formatted->text, c.text);
+    EXPECT_EQ(formatted->decimal, c.decimal);
+  }
+}
+
+}  // namespace
