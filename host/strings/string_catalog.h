@@ -61,8 +61,10 @@ struct HostCatalogProblem {
 // A rendered body and how it came about.
 struct HostCatalogRender {
   std::string body;
-  std::string chosenTag;  // the table the locale's chain chose for the key
-  std::string usedTag;    // the table whose text was rendered
+  // The table the locale's chain chose for the key, and the table whose
+  // text was rendered; views that live as long as the catalog.
+  std::string_view chosenTag;
+  std::string_view usedTag;
   bool fellBack = false;  // the chosen text did not fit; usedTag's did
   bool cut = false;       // the body was cut to the body limit
 };
