@@ -26,6 +26,8 @@
 #include <simdjson.h>
 
 #include "host/strings/bidi_isolation.h"
+#include "host/strings/character_boundary.h"
+#include "host/strings/printf_text.h"
 #include "host/deferred_notification_string.h"
 #include "host/base/json_reader.h"
 #include "host/base/json_writer.h"
