@@ -1,5 +1,7 @@
 #include "host/strings/icu_text.h"
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 
 #include "host/base/locale.h"
 #include "host/strings/plural_rules.h"
+#include "host/strings/string_catalog.h"
 
 namespace {
 
@@ -309,6 +312,62 @@ TEST(HostIcuTextTest, StopsSoonAfterTheBodyLimit) {
   const std::string body = prepared->render(HostList({text("0123456789")}), context);
   EXPECT_GE(body.size(), 100u);
   EXPECT_LE(body.size(), 100u + 4 + 10);
+}
+
+// A catalog of ICU tables: de's text is used when it fits, else en's.
+TEST(HostIcuTextTest, ChainRuleFallsBackFromPatternsThatCannotRender) {
+  const std::map<std::string, std::string> tables = {
+      {"en", R"({"Broken": "Hi {0}", "Beyond": "Hi {0}", "Named": "Hi {0}",
+                 "Count": "{0, plural, one {# item} other {# items}}",
+                 "Fine": "Hi {0}", "AllBroken": "Hi {0"})"},
+      {"de", R"({"Broken": "Hallo {0", "Beyond": "Hallo {0} {1}", "Named": "Hallo {name}",
+                 "Count": "{0, plural, one {# Stück} other {# Stück}}",
+                 "Fine": "Hallo {0}", "AllBroken": "Hallo {0"})"},
+  };
+  HostStringCatalog catalog("en", false, [&](std::string_view tag) {
+    const auto it = tables.find(std::string(tag));
+    if (it == tables.end()) return HostTableSource{};
+    return HostTableSource{HostTableSource::Kind::bytes, it->second};
+  });
+  catalog.setTextSyntax(HostTextSyntax::icu);
+  const HostLocale de = *HostLocale::fromTag("de-DE");
+  const struct {
+    const char* key;
+    std::vector<HostValue> arguments;
+    const char* body;
+    bool fellBack;
+  } kCases[] = {
+      {"Fine", {text("Ana")}, "Hallo Ana", false},
+      {"Broken", {text("Ana")}, "Hi Ana", true},
+      {"Beyond", {text("Ana")}, "Hi Ana", true},
+      {"Named", {text("Ana")}, "Hi Ana", true},
+      {"Count", {shown("3")}, "3 Stück", false},
+      // A plural on a word: no text fits, so the chosen one renders.
+      {"Count", {text("many")}, "many Stück", false},
+      // Refused everywhere: the chosen pattern shows as written.
+      {"AllBroken", {text("Ana")}, "Hallo {0", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.key);
+    const std::optional<HostCatalogRender> rendered =
+        catalog.render(de, c.key, HostList(c.arguments));
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->body, c.body);
+    EXPECT_EQ(rendered->fellBack, c.fellBack);
+  }
+  // Each refused pattern is noted once, when its table loads.
+  std::vector<std::string> notes;
+  for (const HostCatalogProblem& problem : catalog.takeProblems()) {
+    notes.push_back(problem.tag + ": " + problem.what);
+  }
+  std::sort(notes.begin(), notes.end());
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "de: the text of \"AllBroken\" is not a valid ICU MessageFormat pattern: "
+                       "unmatched braces (at byte 6); texts further along the chain are used",
+                       "de: the text of \"Broken\" is not a valid ICU MessageFormat pattern: "
+                       "unmatched braces (at byte 6); texts further along the chain are used",
+                       "en: the text of \"AllBroken\" is not a valid ICU MessageFormat pattern: "
+                       "unmatched braces (at byte 3); texts further along the chain are used"}));
 }
 
 }  // namespace
