@@ -36,6 +36,12 @@ bool isolatesArguments(const HostDictionary& info) {
   return !(value && value->asBoolean() && !*value->asBoolean());
 }
 
+HostTextSyntax textSyntaxOf(const HostDictionary& info) {
+  const HostValue* value = info.find(kHostTextSyntaxKey);
+  const std::string* text = value ? value->asText() : nullptr;
+  return text && *text == "icu" ? HostTextSyntax::icu : HostTextSyntax::printf;
+}
+
 struct BundleState {
   std::mutex mutex;
   std::shared_ptr<HostResourceBundle> bundle;
@@ -146,6 +152,7 @@ HostResourceBundle::HostResourceBundle(fs::path directory, HostDictionary info)
   tables_->catalog = std::make_unique<HostStringCatalog>(
       developmentLanguageOf(info_), isolatesArguments(info_),
       [tables](std::string_view tag) { return tables->read(tag); });
+  tables_->catalog->setTextSyntax(textSyntaxOf(info_));
 }
 
 HostResourceBundle::~HostResourceBundle() = default;

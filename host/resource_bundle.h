@@ -42,6 +42,10 @@ inline constexpr std::string_view kHostShortVersionStringKey = "ShortVersionStri
 inline constexpr std::string_view kHostPrincipalClassKey = "PrincipalClass";
 inline constexpr std::string_view kHostDevelopmentLanguageKey = "DevelopmentLanguage";
 
+// "icu" makes every text of every table an ICU MessageFormat pattern
+// (host/strings/icu_text.h); anything else, or none, the `%` syntax.
+inline constexpr std::string_view kHostTextSyntaxKey = "TextSyntax";
+
 // false turns off the isolation of arguments in rendered bodies.
 inline constexpr std::string_view kHostIsolateArgumentsKey = "IsolateArguments";
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "host/base/canonical_equivalence.h"
+#include "host/strings/icu_text.h"
 #include "host/strings/printf_text.h"
 #include "host/base/json_reader.h"
 #include "host/base/json_writer.h"
@@ -110,6 +111,59 @@ std::string positionList(const std::vector<std::size_t>& positions) {
   return out;
 }
 
+// Where byte `offset` of the text of `key` lies in a table's bytes, as
+// "line L, column C" (1-based, columns in characters), found by reading the
+// value's JSON escapes; std::nullopt when the key is not written as
+// hostJsonQuoted writes it or its value is not a text.
+std::optional<std::string> placeInTable(std::string_view bytes, std::string_view key,
+                                        std::size_t offset) {
+  const std::string quoted = hostJsonQuoted(key);
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::size_t i = std::string_view::npos;
+  for (std::size_t at = bytes.find(quoted); at != std::string_view::npos;
+       at = bytes.find(quoted, at + 1)) {
+    std::size_t p = at + quoted.size();
+    while (p < bytes.size() && space(bytes[p])) ++p;
+    if (p >= bytes.size() || bytes[p] != ':') continue;
+    ++p;
+    while (p < bytes.size() && space(bytes[p])) ++p;
+    if (p < bytes.size() && bytes[p] == '"') {
+      i = p + 1;
+      break;
+    }
+  }
+  if (i == std::string_view::npos) return std::nullopt;
+  for (std::size_t decoded = 0; decoded < offset && i < bytes.size() && bytes[i] != '"';) {
+    if (bytes[i] != '\\') {
+      ++decoded;
+      ++i;
+      continue;
+    }
+    if (i + 1 < bytes.size() && bytes[i + 1] == 'u' && i + 6 <= bytes.size()) {
+      unsigned code = 0;
+      std::from_chars(bytes.data() + i + 2, bytes.data() + i + 6, code, 16);
+      const bool pair = code >= 0xD800 && code < 0xDC00 && i + 12 <= bytes.size() &&
+                        bytes[i + 6] == '\\';
+      decoded += pair ? 4 : code < 0x80 ? 1 : code < 0x800 ? 2 : 3;
+      i += pair ? 12 : 6;
+    } else {
+      ++decoded;
+      i += 2;
+    }
+  }
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t k = 0; k < i && k < bytes.size(); ++k) {
+    if (bytes[k] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(bytes[k]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 // A table as read: its file, its tag (the file name without ".json") and
 // what the parser made of it.
 struct ReadTable {
@@ -134,6 +188,7 @@ class Checker {
     }
     checkInfo();
     readTables();
+    icuSyntax_ = textSyntax_ == "icu";
     const ReadTable* development = nullptr;
     for (const ReadTable& table : tables_) {
       if (table.tag == developmentTag_) development = &table;
@@ -175,6 +230,15 @@ class Checker {
     if (dictionary == nullptr) {
       add(file, std::nullopt, RunnerFindingLevel::error, "not a JSON object");
       return;
+    }
+    if (const HostValue* syntax = dictionary->find(kHostTextSyntaxKey)) {
+      const std::string* text = syntax->asText();
+      if (text && (*text == "icu" || *text == "printf")) {
+        textSyntax_ = *text;
+      } else {
+        add(file, std::string(kHostTextSyntaxKey), RunnerFindingLevel::error,
+            "neither \"icu\" nor \"printf\"; the tables are read as printf texts");
+      }
     }
     for (std::string_view key :
          {kHostShortVersionStringKey, kHostPrincipalClassKey, kHostDevelopmentLanguageKey}) {
@@ -243,7 +307,11 @@ class Checker {
     const HostStringTable* entries = table.parsed.table ? &*table.parsed.table : nullptr;
     if (entries != nullptr) {
       for (const std::string& key : keysInOrder(*table.bytes, *entries)) {
-        checkEntry(table, locale, key, entries->find(key)->second, isDevelopment);
+        if (icuSyntax_) {
+          checkIcuEntry(table, locale, key, entries->find(key)->second, isDevelopment);
+        } else {
+          checkEntry(table, locale, key, entries->find(key)->second, isDevelopment);
+        }
       }
     }
     coverage(table, entries, isDevelopment);
@@ -300,6 +368,50 @@ class Checker {
       }
     }
     if (entry.plural && locale) checkCategories(table.file, *locale, key, *entry.plural);
+  }
+
+  // An entry of a table in the ICU syntax: each pattern's own findings,
+  // placed in the file, and its arguments against the development text's.
+  void checkIcuEntry(const ReadTable& table, const std::optional<HostLocale>& locale,
+                     const std::string& key, const HostStringTableEntry& entry,
+                     bool isDevelopment) {
+    const std::string language = locale ? locale->tag() : table.tag;
+    for (const NamedText& text : textsOf(entry)) {
+      for (const HostIcuFinding& found : hostCheckIcuText(text.text, language)) {
+        std::string message = text.label.empty() ? "" : text.label + ": ";
+        if (!entry.plural) {
+          if (auto place = placeInTable(*table.bytes, key, found.offset)) {
+            message = *place + ": ";
+          }
+        }
+        add(table.file, key,
+            found.level == HostIcuFinding::Level::error ? RunnerFindingLevel::error
+                                                        : RunnerFindingLevel::warning,
+            message + found.message);
+      }
+    }
+    if (entry.plural && locale) checkCategories(table.file, *locale, key, *entry.plural);
+    if (isDevelopment || developmentTable_ == nullptr) return;
+    const auto development = developmentTable_->find(key);
+    if (development == developmentTable_->end()) {
+      add(table.file, key, RunnerFindingLevel::warning,
+          "not in the development language's table (" + developmentFile_ +
+              "), so other languages do not know the key");
+      return;
+    }
+    const auto prepare = [](const HostStringTableEntry& e) {
+      return e.plural ? HostIcuText::fromPluralEntry(*e.plural, HostTextDirection::leftToRight)
+                      : HostIcuText::parse(e.text, HostTextDirection::leftToRight);
+    };
+    const auto ours = prepare(entry);
+    const auto theirs = prepare(development->second);
+    if (!ours || !theirs) return;
+    for (const HostIcuFinding& found : hostCompareIcuArguments(*ours, *theirs)) {
+      add(table.file, key,
+          found.level == HostIcuFinding::Level::error ? RunnerFindingLevel::error
+                                                      : RunnerFindingLevel::warning,
+          found.message);
+    }
   }
 
   void checkText(const std::string& file, const std::string& key, const NamedText& named,
@@ -396,6 +508,8 @@ class Checker {
   fs::path directory_;
   std::size_t maxTableBytes_;
   std::string developmentTag_{kDefaultDevelopmentLanguage};
+  std::string textSyntax_ = "printf";
+  bool icuSyntax_ = false;
   std::vector<ReadTable> tables_;
   std::string developmentFile_;
   const HostStringTable* developmentTable_ = nullptr;

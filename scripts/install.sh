@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libicu-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsystemd-dev systemd strace python3
+  libsystemd-dev systemd strace python3 valgrind
   clang libclang-rt-14-dev
   chromium fonts-noto-core fonts-noto-cjk
 )

@@ -35,9 +35,45 @@ HostPreparedText hostPrepareText(std::string_view text, HostTextDirection script
                           hostFirstStrongDirection(text).value_or(scriptDirection)};
 }
 
+namespace {
+
+HostChainResult renderIcuFromChain(std::span<const HostChainEntry> chain,
+                                   const std::optional<HostList>& arguments, bool isolate,
+                                   HostPluralRules& rules, std::size_t maxBytes,
+                                   const HostIcuRenderContext* icu) {
+  HostChainResult result;
+  const auto fits = [&](const HostChainEntry& entry) {
+    return entry.icu != nullptr && entry.icu->fits(arguments);
+  };
+  if (!fits(chain[0])) {
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+      if (fits(chain[i])) {
+        result.used = i;
+        break;
+      }
+    }
+  }
+  const HostChainEntry& entry = chain[result.used];
+  if (entry.icu == nullptr) {
+    result.body.assign(entry.text);
+    return result;
+  }
+  HostIcuRenderContext context = icu ? *icu : HostIcuRenderContext{};
+  context.language = entry.language;
+  context.isolate = isolate;
+  context.rules = &rules;
+  context.maxBytes = maxBytes;
+  result.body = entry.icu->render(arguments, context);
+  return result;
+}
+
+}  // namespace
+
 HostChainResult hostRenderFromChain(std::span<const HostChainEntry> chain,
                                     const std::optional<HostList>& arguments, bool isolate,
-                                    HostPluralRules& rules, std::size_t maxBytes) {
+                                    HostPluralRules& rules, std::size_t maxBytes,
+                                    const HostIcuRenderContext* icu) {
+  if (chain[0].icuSyntax) return renderIcuFromChain(chain, arguments, isolate, rules, maxBytes, icu);
   const std::size_t count = arguments ? arguments->size() : 0;
   HostChainResult result;
   Candidate chosen = candidateFor(chain[0], arguments, rules);

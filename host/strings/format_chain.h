@@ -9,6 +9,10 @@
 // renders as it is. A plural entry contributes the form it chooses for the
 // arguments, under its own table's language.
 //
+// In a chain of ICU MessageFormat texts (host/strings/icu_text.h) a text
+// fits when HostIcuText::fits says so; a pattern ICU refused never fits,
+// and when it is the only text it shows as written.
+//
 // Pure apart from the plural rules' cache; use from one thread at a time.
 #ifndef HOST_STRINGS_FORMAT_CHAIN_H_
 #define HOST_STRINGS_FORMAT_CHAIN_H_
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "host/strings/bidi_isolation.h"
+#include "host/strings/icu_text.h"
 #include "host/strings/printf_text.h"
 #include "host/base/host_value.h"
 #include "host/strings/plural_entry.h"
@@ -47,6 +52,10 @@ struct HostChainEntry {
   HostTextDirection scriptDirection = HostTextDirection::leftToRight;
   // hostPrepareText of `text` when it is known (a plain text), else nullptr.
   const HostPreparedText* prepared = nullptr;
+  // An ICU MessageFormat text: its prepared pattern, or nullptr when ICU
+  // refused it. The `%` fields above are then unused.
+  bool icuSyntax = false;
+  const HostIcuText* icu = nullptr;
 };
 
 struct HostChainResult {
@@ -56,10 +65,13 @@ struct HostChainResult {
 
 // Renders the body for `arguments` from `chain` (at least one entry) as
 // described above; with `isolate`, arguments of the direction opposite to
-// the text's are isolated (host/bidi_isolation.h).
+// the text's are isolated (host/bidi_isolation.h). ICU texts render with
+// `icu` (its language, isolation, rules and limit are set here from the
+// entry and the other arguments); without it, with a context of none.
 HostChainResult hostRenderFromChain(std::span<const HostChainEntry> chain,
                                     const std::optional<HostList>& arguments, bool isolate,
                                     HostPluralRules& rules,
-                                    std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+                                    std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
+                                    const HostIcuRenderContext* icu = nullptr);
 
 #endif  // HOST_STRINGS_FORMAT_CHAIN_H_

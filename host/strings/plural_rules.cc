@@ -76,13 +76,22 @@ std::string_view hostPluralCategoryName(HostPluralCategory category) {
   return kCategoryNames[static_cast<std::size_t>(category)];
 }
 
-std::vector<HostPluralCategory> hostPluralCategoriesOf(std::string_view language) {
+namespace {
+
+UPluralType icuType(HostPluralType type) {
+  return type == HostPluralType::ordinal ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL;
+}
+
+}  // namespace
+
+std::vector<HostPluralCategory> hostPluralCategoriesOf(std::string_view language,
+                                                       HostPluralType type) {
   std::vector<HostPluralCategory> used;
   const std::optional<HostLocale> locale = HostLocale::fromTag(language);
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::PluralRules> rules;
   if (locale) {
-    rules.reset(icu::PluralRules::forLocale(locale->icuLocale(), UPLURAL_TYPE_CARDINAL, status));
+    rules.reset(icu::PluralRules::forLocale(locale->icuLocale(), icuType(type), status));
   }
   if (!rules || U_FAILURE(status)) return {HostPluralCategory::other};
   for (std::size_t i = 0; i < kCategoryNames.size(); ++i) {
@@ -107,6 +116,7 @@ struct HostPluralRules::Language {
   static constexpr std::size_t kRemembered = 64;
 
   std::string tag;
+  HostPluralType type = HostPluralType::cardinal;
   std::unique_ptr<icu::PluralRules> rules;
   number::LocalizedNumberFormatter exact;
   std::array<Remembered, kRemembered> remembered{};
@@ -127,10 +137,14 @@ struct HostPluralRules::Language {
 HostPluralRules::HostPluralRules() = default;
 HostPluralRules::~HostPluralRules() = default;
 
-HostPluralRules::Language* HostPluralRules::rulesFor(std::string_view language) {
-  if (!kept_.empty() && kept_.front()->tag == language) return kept_.front().get();
-  auto it = std::find_if(kept_.begin(), kept_.end(),
-                         [&](const std::unique_ptr<Language>& l) { return l->tag == language; });
+HostPluralRules::Language* HostPluralRules::rulesFor(std::string_view language,
+                                                    HostPluralType type) {
+  if (!kept_.empty() && kept_.front()->tag == language && kept_.front()->type == type) {
+    return kept_.front().get();
+  }
+  auto it = std::find_if(kept_.begin(), kept_.end(), [&](const std::unique_ptr<Language>& l) {
+    return l->tag == language && l->type == type;
+  });
   if (it != kept_.end()) {
     std::rotate(kept_.begin(), it, it + 1);
     return kept_.front().get();
@@ -139,26 +153,28 @@ HostPluralRules::Language* HostPluralRules::rulesFor(std::string_view language) 
   if (!locale) return nullptr;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::PluralRules> rules(
-      icu::PluralRules::forLocale(locale->icuLocale(), UPLURAL_TYPE_CARDINAL, status));
+      icu::PluralRules::forLocale(locale->icuLocale(), icuType(type), status));
   if (U_FAILURE(status) || !rules) return nullptr;
   ++builds_;
   if (kept_.size() == kKeptLanguages) kept_.pop_back();
   kept_.insert(kept_.begin(),
                std::make_unique<Language>(Language{
-                   std::string(language), std::move(rules),
+                   std::string(language), type, std::move(rules),
                    number::NumberFormatter::withLocale(locale->icuLocale())
                        .precision(number::Precision::unlimited())
                        .grouping(UNUM_GROUPING_OFF)}));
   return kept_.front().get();
 }
 
-HostPluralCategory HostPluralRules::categoryOfInteger(std::string_view language, double integer) {
-  Language* rules = rulesFor(language);
+HostPluralCategory HostPluralRules::categoryOfInteger(std::string_view language, double integer,
+                                                      HostPluralType type) {
+  Language* rules = rulesFor(language, type);
   return rules == nullptr ? HostPluralCategory::other : rules->categoryOfInteger(integer);
 }
 
-HostPluralCategory HostPluralRules::category(std::string_view language, std::string_view decimal) {
-  Language* rules = rulesFor(language);
+HostPluralCategory HostPluralRules::category(std::string_view language, std::string_view decimal,
+                                             HostPluralType type) {
+  Language* rules = rulesFor(language, type);
   if (rules == nullptr || decimal.empty()) return HostPluralCategory::other;
   if (std::optional<double> value = hostPluralIntegerOf(decimal)) {
     return rules->categoryOfInteger(*value);

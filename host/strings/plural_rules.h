@@ -7,8 +7,8 @@
 // The decimal carries the value, not trailing fraction zeros, which the
 // plain style never shows.
 //
-// HostPluralRules keeps the rules of the few languages used last, so that
-// each is built once, and the categories of the integers each chose last. Not thread-safe: use one object from one thread at a
+// HostPluralRules keeps the rules of the few languages (and rule types) used
+// last, so that each is built once, and the categories of the integers each chose last. Not thread-safe: use one object from one thread at a
 // time.
 #ifndef HOST_STRINGS_PLURAL_RULES_H_
 #define HOST_STRINGS_PLURAL_RULES_H_
@@ -20,15 +20,19 @@
 #include <vector>
 
 enum class HostPluralCategory : std::uint8_t { zero, one, two, few, many, other };
+// Cardinal rules count ("1 item", "2 items"); ordinal rules rank ("1st",
+// "2nd", "3rd").
+enum class HostPluralType : std::uint8_t { cardinal, ordinal };
 
 // "zero" ... "other" to the category, or std::nullopt for any other name.
 std::optional<HostPluralCategory> hostPluralCategoryNamed(std::string_view name);
 std::string_view hostPluralCategoryName(HostPluralCategory category);
 
-// The categories ICU's cardinal rules of `language` (a BCP-47 tag) use, in
-// the order zero ... other; `other` alone for a malformed tag or a language
-// without rules of its own.
-std::vector<HostPluralCategory> hostPluralCategoriesOf(std::string_view language);
+// The categories ICU's cardinal (or ordinal) rules of `language` (a BCP-47
+// tag) use, in the order zero ... other; `other` alone for a malformed tag
+// or a language without rules of its own.
+std::vector<HostPluralCategory> hostPluralCategoriesOf(
+    std::string_view language, HostPluralType type = HostPluralType::cardinal);
 // The value of `decimal` when it is an integer that a double holds exactly
 // ("12", "1E+2"), else std::nullopt.
 std::optional<double> hostPluralIntegerOf(std::string_view decimal);
@@ -45,16 +49,19 @@ class HostPluralRules {
   // `other` when the tag is malformed, the decimal cannot be read or ICU
   // reports an error; a language without rules of its own gets ICU's root
   // rules, where everything is `other`.
-  HostPluralCategory category(std::string_view language, std::string_view decimal);
+  // Ordinal rules with `type`.
+  HostPluralCategory category(std::string_view language, std::string_view decimal,
+                              HostPluralType type = HostPluralType::cardinal);
   // The same for a decimal already read by hostPluralIntegerOf.
-  HostPluralCategory categoryOfInteger(std::string_view language, double integer);
+  HostPluralCategory categoryOfInteger(std::string_view language, double integer,
+                                       HostPluralType type = HostPluralType::cardinal);
 
   // Test seam: how many languages' rules this object has built so far.
   std::uint64_t buildCountForTesting() const { return builds_; }
 
  private:
   struct Language;
-  Language* rulesFor(std::string_view language);
+  Language* rulesFor(std::string_view language, HostPluralType type);
 
   std::vector<std::unique_ptr<Language>> kept_;  // most recently used first
   std::uint64_t builds_ = 0;

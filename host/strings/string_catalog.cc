@@ -4,10 +4,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "host/base/json_writer.h"
 #include "host/base/seeded_hash.h"
 #include "host/strings/bidi_isolation.h"
 #include "host/strings/character_boundary.h"
 #include "host/strings/format_chain.h"
+#include "host/strings/icu_text.h"
 #include "host/strings/plural_entry.h"
 #include "host/strings/plural_rules.h"
 #include "host/strings/string_table.h"
@@ -25,6 +27,8 @@ struct TableEntry {
   std::string text;
   std::shared_ptr<const HostPluralEntry> plural;
   HostPreparedText prepared;  // of `text`, once its table's language is known
+  // In the ICU syntax: the prepared pattern, null when ICU refused it.
+  std::shared_ptr<const HostIcuText> icu;
 };
 
 // A loaded string table, hashed for lookups by key, with what rendering
@@ -42,12 +46,28 @@ std::string tableTag(std::string_view tag) {
   return std::string(tag);
 }
 
-// Gives a table its language and prepares its texts for rendering.
-void prepare(LookupTable& table, std::string_view tag) {
+// Gives a table its language and prepares its texts for rendering; in
+// the ICU syntax, each pattern ICU refuses is added to `problems`.
+void prepare(LookupTable& table, std::string_view tag, HostTextSyntax syntax,
+             std::vector<HostCatalogProblem>& problems) {
   table.tag = std::string(tag);
   table.direction = hostLanguageDirection(tag);
   for (auto& [key, entry] : table.entries) {
-    if (!entry.plural) entry.prepared = hostPrepareText(entry.text, table.direction);
+    if (syntax == HostTextSyntax::printf) {
+      if (!entry.plural) entry.prepared = hostPrepareText(entry.text, table.direction);
+      continue;
+    }
+    HostIcuFinding error;
+    entry.icu = entry.plural ? HostIcuText::fromPluralEntry(*entry.plural, table.direction, &error)
+                             : HostIcuText::parse(entry.text, table.direction, &error);
+    if (!entry.icu) {
+      problems.push_back({std::string(tag), "the text of " + hostJsonQuoted(key) + " is " +
+                                                (error.message.starts_with("not a valid")
+                                                     ? error.message
+                                                     : "refused: " + error.message) +
+                                                " (at byte " + std::to_string(error.offset) +
+                                                "); texts further along the chain are used"});
+    }
   }
 }
 
@@ -59,6 +79,8 @@ struct HostStringCatalog::State {
   Source source;
   HostBundleLimits limits;
   HostPluralRules pluralRules;
+  HostTextSyntax syntax = HostTextSyntax::printf;
+  HostIcuFormatters icuFormatters;
   std::vector<HostCatalogProblem> problems;
 
   // The tags asked for so far; std::nullopt records that it has no table.
@@ -99,7 +121,7 @@ const LookupTable* HostStringCatalog::State::table(std::string_view tag) {
   auto it = loaded.find(tag);
   if (it == loaded.end()) {
     std::optional<LookupTable> table = load(tag);
-    if (table) prepare(*table, tag);
+    if (table) prepare(*table, tag, syntax, problems);
     if (!table && ++missingTags > kMaxMissingTags) {
       std::erase_if(loaded, [](const auto& entry) { return !entry.second; });
       missingTags = 1;
@@ -139,7 +161,7 @@ std::optional<LookupTable> HostStringCatalog::State::load(std::string_view tag) 
   LookupTable table;
   table.entries.reserve(parsed.table->size());
   for (auto& [key, entry] : *parsed.table) {
-    table.entries.emplace(key, TableEntry{std::move(entry.text), std::move(entry.plural), {}});
+    table.entries.emplace(key, TableEntry{std::move(entry.text), std::move(entry.plural), {}, nullptr});
   }
   return table;
 }
@@ -187,12 +209,14 @@ void HostStringCatalog::addTable(std::string_view tag, std::map<std::string, std
   LookupTable lookup;
   lookup.entries.reserve(texts.size());
   for (auto& [key, text] : texts) {
-    lookup.entries.emplace(key, TableEntry{std::move(text), nullptr, {}});
+    lookup.entries.emplace(key, TableEntry{std::move(text), nullptr, {}, nullptr});
   }
   const std::string canonical = tableTag(tag);
-  prepare(lookup, canonical);
+  prepare(lookup, canonical, state_->syntax, state_->problems);
   state_->loaded.insert_or_assign(canonical, std::move(lookup));
 }
+
+void HostStringCatalog::setTextSyntax(HostTextSyntax syntax) { state_->syntax = syntax; }
 
 void HostStringCatalog::setLimits(const HostBundleLimits& limits) { state_->limits = limits; }
 
@@ -226,7 +250,8 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
     const TableEntry* found = s.entry(*table, key);
     if (found == nullptr) return;
     entries[size] = HostChainEntry{table->tag, found->text, found->plural.get(), table->direction,
-                                   found->plural ? nullptr : &found->prepared};
+                                   found->plural ? nullptr : &found->prepared,
+                                   s.syntax == HostTextSyntax::icu, found->icu.get()};
     from[size++] = table;
   };
   add(s.chain->chosen);
@@ -234,14 +259,19 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
   // not fit, which is known in advance for a plain text and for a plural
   // entry all of whose forms fit.
   const std::size_t count = arguments ? arguments->size() : 0;
-  if (size == 0 || (entries[0].plural ? !entries[0].plural->allFormsFit(count)
-                                      : !entries[0].prepared->summary.fits(count))) {
+  if (size == 0 ||
+      (entries[0].icuSyntax ? !(entries[0].icu && entries[0].icu->fits(arguments))
+       : entries[0].plural  ? !entries[0].plural->allFormsFit(count)
+                            : !entries[0].prepared->summary.fits(count))) {
     add(s.chain->development);
   }
   if (size == 0) return std::nullopt;
+  HostIcuRenderContext icu;
+  icu.user = &locale;
+  icu.formatters = &s.icuFormatters;
   HostChainResult result = hostRenderFromChain(std::span(entries, size), arguments,
                                                s.isolateArguments, s.pluralRules,
-                                               s.limits.maxBodyBytes);
+                                               s.limits.maxBodyBytes, &icu);
   HostCatalogRender out;
   out.fellBack = result.used > 0;
   out.cut = hostCutAtCharacterBoundary(result.body, s.limits.maxBodyBytes);

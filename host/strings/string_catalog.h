@@ -19,6 +19,7 @@
 #define HOST_STRINGS_STRING_CATALOG_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,10 @@
 
 #include "host/base/host_value.h"
 #include "host/base/locale.h"
+
+// How a bundle's texts are written: the `%` syntax (host/strings/printf_text.h)
+// or ICU MessageFormat (host/strings/icu_text.h), for every table alike.
+enum class HostTextSyntax : std::uint8_t { printf, icu };
 
 // The bounds on what a bundle's content can cost. The defaults are far
 // beyond any real string table or notification.
@@ -81,6 +86,11 @@ class HostStringCatalog {
 
   // Adds a table of plain texts under `tag` (made canonical), replacing any.
   void addTable(std::string_view tag, std::map<std::string, std::string> texts);
+
+  // The syntax of every table's texts; `%` until set. Set it before the
+  // first table is asked for. In the ICU syntax a pattern ICU refuses is
+  // noted once when its table loads and never fits its arguments.
+  void setTextSyntax(HostTextSyntax syntax);
 
   void setLimits(const HostBundleLimits& limits);
   [[nodiscard]] const HostBundleLimits& limits() const;
