@@ -186,7 +186,9 @@ constexpr OptionRow kOptions[] = {
         std::string& error) {
        options.developmentLanguage = HostLocale::fromTag(value);
        if (!options.developmentLanguage) {
-         error = std::string(name) + " needs a well-formed language tag, not " + quoted(value);
+         error.assign(name);
+         error.append(" needs a well-formed language tag, not ");
+         error.append(quoted(value));
          return false;
        }
        return true;

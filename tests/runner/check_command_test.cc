@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -234,6 +235,30 @@ TEST(CheckCommandTest, FilesTheExtensionCannotReadAreErrors) {
                           "as empty"),
             run.lines.end());
   fs::remove_all(bundle);
+}
+
+// A translator's bundle is outside input: a table that links out of the
+// bundle is an error and nothing of it is read.
+TEST(CheckCommandTest, TableLinkedOutsideTheBundleIsNotRead) {
+  namespace fs = std::filesystem;
+  const fs::path root =
+      fs::temp_directory_path() / ("check-link-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  fs::copy(kFixtures + "/clean.bundle", root / "b.bundle", fs::copy_options::recursive);
+  {
+    std::ofstream secret(root / "secret.json");
+    secret << "{\"SecretKey\": \"the secret %d\"}";
+  }
+  fs::create_symlink(root / "secret.json", root / "b.bundle/strings/ru.json");
+  const CheckRun run = check((root / "b.bundle").string());
+  EXPECT_EQ(run.status, 1);
+  const std::string expected = (root / "b.bundle/strings/ru.json").string() +
+                               ": error: resolves outside the bundle (to \"" +
+                               (root / "secret.json").string() + "\"); it is not read";
+  EXPECT_EQ(run.findings(), std::vector<std::string>{expected});
+  for (const std::string& line : run.lines) EXPECT_EQ(line.find("Secret"), std::string::npos);
+  fs::remove_all(root);
 }
 
 TEST(CheckCommandTest, WarningsFailOnlyWhenStrict) {
