@@ -32,6 +32,12 @@ std::shared_ptr<HostNotificationServiceBase> HostClassRegistry::makeInstance(
   return it->second();
 }
 
+bool HostClassRegistry::isRegistered(std::string_view name) {
+  auto& classes = registry();
+  auto it = classes.find(name);
+  return it != classes.end() && it->second;
+}
+
 HostClassRegistry::Factory HostClassRegistry::exchangeClassForTesting(std::string name,
                                                                       Factory factory) {
   auto& classes = registry();

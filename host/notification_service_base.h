@@ -45,6 +45,9 @@ class HostClassRegistry {
   [[nodiscard]] static std::shared_ptr<HostNotificationServiceBase> makeInstance(
       std::string_view name);
 
+  // Whether a class is registered under `name`, without making one.
+  [[nodiscard]] static bool isRegistered(std::string_view name);
+
   // Test seam: puts `factory` under `name` whether or not the name is taken
   // (nullptr removes the name) and returns what was there before (nullptr
   // when nothing was), so a test can register a class and put the registry

@@ -64,6 +64,8 @@ struct HostResourceBundle::Tables {
   // unusable (reported once; then no table is read).
   bool folderChecked = false;
   bool folderUnusable = false;
+  // Tables that resolve outside `directory` are not read (setConfined).
+  bool confined = false;
   // The tables and keys whose body has been reported cut, and those whose
   // text has been reported as not fitting its arguments (each once).
   std::set<std::string, std::less<>> cutKeys;
@@ -103,9 +105,18 @@ struct HostResourceBundle::Tables {
 // Reads the table file of `tag` for the catalog.
 HostTableSource HostResourceBundle::Tables::read(std::string_view tag) {
   if (directory.empty() || !folderUsable()) return {};
-  HostRegularFile file =
-      hostReadRegularFile(directory / "strings" / (std::string(tag) + ".json"),
-                          catalog->limits().maxTableBytes);
+  const fs::path path = directory / "strings" / (std::string(tag) + ".json");
+  if (confined) {
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    const fs::path root = fs::weakly_canonical(directory, ec);
+    const fs::path relative = resolved.lexically_relative(root);
+    if (!ec && fs::exists(fs::symlink_status(path, ec)) &&
+        (relative.empty() || *relative.begin() == "..")) {
+      return {HostTableSource::Kind::unusable, "resolves outside the bundle; not read"};
+    }
+  }
+  HostRegularFile file = hostReadRegularFile(path, catalog->limits().maxTableBytes);
   switch (file.problem) {
     case HostRegularFile::Problem::none:
       return {HostTableSource::Kind::bytes, std::move(file.bytes)};
@@ -185,6 +196,8 @@ std::shared_ptr<HostResourceBundle> HostResourceBundle::open(const fs::path& dir
   return std::shared_ptr<HostResourceBundle>(
       new HostResourceBundle(directory, *info->asDictionary()));
 }
+
+void HostResourceBundle::setConfined(bool confined) { tables_->confined = confined; }
 
 void HostResourceBundle::setDiagnostics(HostBundleDiagnostics diagnostics) {
   tables_->diagnostics = std::move(diagnostics);

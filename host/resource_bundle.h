@@ -85,6 +85,13 @@ class HostResourceBundle {
   // (the default) the reports are dropped. Set it before the bundle is used.
   void setDiagnostics(HostBundleDiagnostics diagnostics);
 
+  // When true, a table that resolves outside the bundle's folder (a link
+  // elsewhere) is not read: it counts as unusable and is reported, so that
+  // a tool shown an outside bundle reads nothing beyond it. Serving leaves
+  // it false, since a deployer may link tables on purpose. Set it before
+  // the bundle is used.
+  void setConfined(bool confined);
+
   // The bundle's limits; the defaults until set. Set them before the
   // bundle is used.
   void setLimits(const HostBundleLimits& limits);

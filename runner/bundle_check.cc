@@ -5,20 +5,27 @@
 #include <cctype>
 #include <charconv>
 #include <iterator>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <set>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "host/base/canonical_equivalence.h"
 #include "host/strings/icu_text.h"
 #include "host/strings/printf_text.h"
+#include "host/base/json_positions.h"
 #include "host/base/json_reader.h"
 #include "host/base/json_writer.h"
 #include "host/base/locale.h"
 #include "host/strings/plural_entry.h"
 #include "host/strings/plural_rules.h"
 #include "host/base/regular_file.h"
+#include "host/notification_service_base.h"
 #include "host/resource_bundle.h"
+#include "host/strings/character_boundary.h"
 #include "host/strings/string_table.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +39,11 @@ constexpr std::string_view kDefaultDevelopmentLanguage = "en";
 // A '%' that starts no placeholder is quoted with at most this many bytes
 // of what follows it.
 constexpr std::size_t kQuotedDirectiveBytes = 6;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kByteOrderMarkMessage =
+    "the file starts with a byte-order mark (U+FEFF), which JSON does not allow; save it as "
+    "UTF-8 without one";
 
 constexpr std::array<HostPluralCategory, 6> kCategories = {
     HostPluralCategory::zero, HostPluralCategory::one,  HostPluralCategory::two,
@@ -55,6 +67,7 @@ std::optional<std::string> readBundleFile(const fs::path& file, std::size_t maxB
 struct NamedText {
   std::string label;
   std::string_view text;
+  std::string form;  // the member's name in the entry ("one", "=0"); empty for a plain text
 };
 
 std::string exactName(double value) {
@@ -66,15 +79,16 @@ std::string exactName(double value) {
 }
 
 std::vector<NamedText> textsOf(const HostStringTableEntry& entry) {
-  if (!entry.plural) return {{"", entry.text}};
+  if (!entry.plural) return {{"", entry.text, ""}};
   std::vector<NamedText> texts;
   for (const auto& [value, form] : entry.plural->exactForms()) {
-    texts.push_back({"the " + hostJsonQuoted(exactName(value)) + " form ", form.text});
+    texts.push_back({"the " + hostJsonQuoted(exactName(value)) + " form ", form.text,
+                     exactName(value)});
   }
   for (HostPluralCategory category : kCategories) {
     if (const std::string* form = entry.plural->form(category)) {
-      texts.push_back(
-          {"the " + hostJsonQuoted(hostPluralCategoryName(category)) + " form ", *form});
+      texts.push_back({"the " + hostJsonQuoted(hostPluralCategoryName(category)) + " form ",
+                       *form, std::string(hostPluralCategoryName(category))});
     }
   }
   return texts;
@@ -111,133 +125,223 @@ std::string positionList(const std::vector<std::size_t>& positions) {
   return out;
 }
 
-// Where byte `offset` of the text of `key` lies in a table's bytes, as
-// "line L, column C" (1-based, columns in characters), found by reading the
-// value's JSON escapes; std::nullopt when the key is not written as
-// hostJsonQuoted writes it or its value is not a text.
-std::optional<std::string> placeInTable(std::string_view bytes, std::string_view key,
-                                        std::size_t offset) {
-  const std::string quoted = hostJsonQuoted(key);
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  std::size_t i = std::string_view::npos;
-  for (std::size_t at = bytes.find(quoted); at != std::string_view::npos;
-       at = bytes.find(quoted, at + 1)) {
-    std::size_t p = at + quoted.size();
-    while (p < bytes.size() && space(bytes[p])) ++p;
-    if (p >= bytes.size() || bytes[p] != ':') continue;
-    ++p;
-    while (p < bytes.size() && space(bytes[p])) ++p;
-    if (p < bytes.size() && bytes[p] == '"') {
-      i = p + 1;
-      break;
-    }
-  }
-  if (i == std::string_view::npos) return std::nullopt;
-  for (std::size_t decoded = 0; decoded < offset && i < bytes.size() && bytes[i] != '"';) {
-    if (bytes[i] != '\\') {
-      ++decoded;
-      ++i;
-      continue;
-    }
-    if (i + 1 < bytes.size() && bytes[i + 1] == 'u' && i + 6 <= bytes.size()) {
-      unsigned code = 0;
-      std::from_chars(bytes.data() + i + 2, bytes.data() + i + 6, code, 16);
-      const bool pair = code >= 0xD800 && code < 0xDC00 && i + 12 <= bytes.size() &&
-                        bytes[i + 6] == '\\';
-      decoded += pair ? 4 : code < 0x80 ? 1 : code < 0x800 ? 2 : 3;
-      i += pair ? 12 : 6;
-    } else {
-      ++decoded;
-      i += 2;
-    }
-  }
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t k = 0; k < i && k < bytes.size(); ++k) {
-    if (bytes[k] == '\n') {
-      ++line;
-      column = 1;
-    } else if ((static_cast<unsigned char>(bytes[k]) & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
+// How many integers a category's samples are asked for: two tell that it
+// covers more than one number, a few more make the message's example.
+constexpr std::size_t kSampledIntegers = 4;
 
-// A table as read: its file, its tag (the file name without ".json") and
-// what the parser made of it.
+// Where each line of a text starts, for turning byte offsets into lines
+// and columns without counting from the start each time.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view text) {
+    starts_.push_back(0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') starts_.push_back(i + 1);
+    }
+  }
+
+  // `text` is the one the index was made of.
+  HostTextPosition at(std::string_view text, std::size_t offset) const {
+    if (offset > text.size()) offset = text.size();
+    const auto it = std::upper_bound(starts_.begin(), starts_.end(), offset) - 1;
+    const std::size_t start = *it;
+    HostTextPosition position = hostTextPositionOf(text.substr(start), offset - start);
+    position.line = static_cast<std::size_t>(it - starts_.begin()) + 1;
+    return position;
+  }
+
+ private:
+  std::vector<std::size_t> starts_;
+};
+
+// A table as read: its file, its tag (the file name without ".json"), what
+// the parser made of it and where its members stand.
 struct ReadTable {
-  std::string file;
+  std::string file;  // as opened from the current folder
   std::string tag;
   std::optional<std::string> bytes;
   std::string problem;  // why there are no bytes
   HostStringTableParse parsed;
+  std::vector<HostJsonMemberPlace> places;
+  // Each key's last member, whose value the table keeps.
+  std::unordered_map<std::string_view, const HostJsonMemberPlace*> lastPlace;
+  std::optional<LineIndex> lines;
 };
+
+// The place of the text of `named` in an entry's member.
+std::optional<std::size_t> quoteOf(const HostJsonMemberPlace* place, std::string_view formName) {
+  if (place == nullptr) return std::nullopt;
+  if (formName.empty()) {
+    return place->valueIsString ? std::optional(place->valueOffset) : std::nullopt;
+  }
+  const HostJsonMemberPlace* found = nullptr;
+  for (const HostJsonMemberPlace& member : place->members) {
+    if (member.key == formName) found = &member;
+  }
+  if (found && found->valueIsString) return found->valueOffset;
+  return place->valueOffset;
+}
+
+std::string sampleList(const std::vector<double>& integers) {
+  std::string out;
+  for (double value : integers) {
+    if (!out.empty()) out.append(", ");
+    out.append(std::to_string(static_cast<long long>(value)));
+  }
+  return out + ", ...";
+}
+
+constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
 
 class Checker {
  public:
-  Checker(const fs::path& directory, std::size_t maxTableBytes)
-      : directory_(directory), maxTableBytes_(maxTableBytes) {}
+  Checker(const fs::path& directory, const RunnerCheckSettings& settings,
+          const RunnerCheckSink& sink)
+      : directory_(directory), settings_(settings), sink_(sink) {}
 
-  RunnerBundleCheck run() {
+  void run() {
     std::error_code ec;
     if (!fs::is_directory(directory_, ec)) {
       add(directory_.string(), std::nullopt, RunnerFindingLevel::error,
           "no such bundle directory");
-      return std::move(result_);
+      return;
     }
+    bundleRoot_ = fs::weakly_canonical(directory_, ec);
+    if (settings_.developmentLanguage) developmentTag_ = settings_.developmentLanguage->tag();
     checkInfo();
-    readTables();
-    icuSyntax_ = textSyntax_ == "icu";
-    const ReadTable* development = nullptr;
-    for (const ReadTable& table : tables_) {
-      if (table.tag == developmentTag_) development = &table;
+    flush();
+    const std::vector<fs::path> files = runnerTableFiles(directory_);
+    for (const fs::path& path : files) {
+      if (path.stem().string() == developmentTag_) development_ = readTable(path);
     }
-    if (development == nullptr) {
-      add("strings/" + developmentTag_ + ".json", std::nullopt, RunnerFindingLevel::error,
+    if (!development_) {
+      add(display("strings/" + developmentTag_ + ".json"), std::nullopt,
+          RunnerFindingLevel::error,
           "no table for the development language " + hostJsonQuoted(developmentTag_) +
               ", which every other table falls back to");
+      flush();
     }
-    developmentFile_ = development ? development->file : std::string();
-    developmentTable_ =
-        development && development->parsed.table ? &*development->parsed.table : nullptr;
-    for (const ReadTable& table : tables_) checkTable(table, &table == development);
-    return std::move(result_);
+    developmentFile_ = development_ ? development_->file : std::string();
+    developmentTable_ = development_ && development_->parsed.table && !development_->outside
+                            ? &*development_->parsed.table
+                            : nullptr;
+    for (const fs::path& path : files) {
+      if (development_ && path.stem().string() == developmentTag_) {
+        checkTable(*development_, true);
+      } else {
+        const Read table = readTable(path);
+        checkTable(table, false);
+      }
+    }
   }
 
  private:
+  struct Read : ReadTable {
+    bool outside = false;  // the file resolves outside the bundle
+    std::string target;    // where it resolves to
+  };
+
+  std::string display(const std::string& relative) const {
+    return (directory_ / relative).lexically_normal().string();
+  }
+
+  // Findings wait until their file is done, then go out in the file's order.
   void add(std::string file, std::optional<std::string> key, RunnerFindingLevel level,
-           std::string message) {
-    result_.findings.push_back({std::move(file), std::move(key), level, std::move(message)});
+           std::string message, HostTextPosition position = {0, 0}) {
+    pending_.push_back({std::move(file), std::move(key), level, std::move(message), position.line,
+                        position.column});
+  }
+
+  void flush() {
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const RunnerFinding& a, const RunnerFinding& b) {
+                       return std::tie(a.file, a.line, a.column) <
+                              std::tie(b.file, b.line, b.column);
+                     });
+    if (sink_.finding) {
+      for (const RunnerFinding& finding : pending_) sink_.finding(finding);
+    }
+    pending_.clear();
+  }
+
+  // A finding at byte `offset` of the table's file; none at kNoPlace.
+  void addAt(const ReadTable& table, std::optional<std::string> key, RunnerFindingLevel level,
+             std::string message, std::size_t offset) {
+    HostTextPosition position{0, 0};
+    if (offset != kNoPlace && table.lines && table.bytes) {
+      position = table.lines->at(*table.bytes, offset);
+    }
+    add(table.file, std::move(key), level, std::move(message), position);
+  }
+
+  void addAt(const ReadTable& table, std::optional<std::string> key, RunnerFindingLevel level,
+             std::string message, const std::optional<std::size_t>& offset) {
+    addAt(table, std::move(key), level, std::move(message), offset.value_or(kNoPlace));
+  }
+
+  // Whether `path` resolves to a file outside the bundle's folder.
+  bool resolvesOutside(const fs::path& path, std::string& target) const {
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    const fs::path relative = resolved.lexically_relative(bundleRoot_);
+    if (relative.empty() || *relative.begin() == "..") {
+      target = resolved.string();
+      return true;
+    }
+    return false;
   }
 
   void checkInfo() {
-    const std::string file = "Info.json";
+    const std::string file = display("Info.json");
+    std::error_code ec;
+    if (settings_.developmentLanguage && !fs::exists(fs::symlink_status(directory_ / "Info.json", ec))) {
+      return;  // a folder of tables, as translators edit them
+    }
     std::string problem;
     const std::optional<std::string> bytes =
-        readBundleFile(directory_ / file, kHostMaxInfoBytes, problem);
+        readBundleFile(directory_ / "Info.json", kHostMaxInfoBytes, problem);
     if (!bytes) {
       add(file, std::nullopt, RunnerFindingLevel::error, problem);
       return;
     }
+    ReadTable info;
+    info.file = file;
+    info.bytes = bytes;
+    info.lines.emplace(*bytes);
+    if (bytes->starts_with(kByteOrderMark)) {
+      addAt(info, std::nullopt, RunnerFindingLevel::error, std::string(kByteOrderMarkMessage), 0);
+      return;
+    }
     std::string error;
-    const std::optional<HostValue> info = hostParseJson(*bytes, error);
-    if (!info) {
-      add(file, std::nullopt, RunnerFindingLevel::error, error);
+    const std::optional<HostValue> parsed = hostParseJson(*bytes, error);
+    if (!parsed) {
+      addAt(info, std::nullopt, RunnerFindingLevel::error, error,
+            hostJsonErrorOffset(*bytes).value_or(0));
       return;
     }
-    const HostDictionary* dictionary = info->asDictionary();
+    const HostDictionary* dictionary = parsed->asDictionary();
     if (dictionary == nullptr) {
-      add(file, std::nullopt, RunnerFindingLevel::error, "not a JSON object");
+      addAt(info, std::nullopt, RunnerFindingLevel::error, "not a JSON object", 0);
       return;
     }
+    const std::vector<HostJsonMemberPlace> places = hostJsonMemberPlaces(*bytes, 1);
+    reportDuplicates(info, places, std::nullopt);
+    auto valueOffset = [&](std::string_view key) -> std::optional<std::size_t> {
+      std::optional<std::size_t> offset;
+      for (const HostJsonMemberPlace& place : places) {
+        if (place.key == key) offset = place.valueOffset;
+      }
+      return offset;
+    };
     if (const HostValue* syntax = dictionary->find(kHostTextSyntaxKey)) {
       const std::string* text = syntax->asText();
       if (text && (*text == "icu" || *text == "printf")) {
-        textSyntax_ = *text;
+        icuSyntax_ = *text == "icu";
       } else {
-        add(file, std::string(kHostTextSyntaxKey), RunnerFindingLevel::error,
-            "neither \"icu\" nor \"printf\"; the tables are read as printf texts");
+        addAt(info, std::string(kHostTextSyntaxKey), RunnerFindingLevel::error,
+              "neither \"icu\" nor \"printf\"; the tables are read as printf texts",
+              valueOffset(kHostTextSyntaxKey));
       }
     }
     for (std::string_view key :
@@ -245,41 +349,95 @@ class Checker {
       const HostValue* value = dictionary->find(key);
       const std::string* text = value ? value->asText() : nullptr;
       if (text == nullptr || text->empty()) {
-        add(file, std::string(key), RunnerFindingLevel::error,
-            value == nullptr ? "missing" : "not a text, or empty");
+        addAt(info, std::string(key), RunnerFindingLevel::error,
+              value == nullptr ? "missing" : "not a text, or empty",
+              value == nullptr ? std::optional<std::size_t>(0) : valueOffset(key));
         continue;
       }
-      if (key != kHostDevelopmentLanguageKey) continue;
+      if (key == kHostPrincipalClassKey && !HostClassRegistry::isRegistered(*text)) {
+        addAt(info, std::string(key), RunnerFindingLevel::error,
+              hostJsonQuoted(*text) +
+                  " names no class this program can make; serving this bundle exits with "
+                  "status 1",
+              valueOffset(key));
+      }
+      if (key != kHostDevelopmentLanguageKey || settings_.developmentLanguage) continue;
       if (const std::optional<HostLocale> locale = HostLocale::fromTag(*text)) {
         developmentTag_ = locale->tag();
       } else {
-        add(file, std::string(key), RunnerFindingLevel::error,
-            hostJsonQuoted(*text) + " is not a well-formed language tag; " +
-                std::string(kDefaultDevelopmentLanguage) + " is used");
+        addAt(info, std::string(key), RunnerFindingLevel::error,
+              hostJsonQuoted(*text) + " is not a well-formed language tag; " +
+                  std::string(kDefaultDevelopmentLanguage) + " is used",
+              valueOffset(key));
       }
     }
   }
 
-  void readTables() {
-    for (const fs::path& path : runnerTableFiles(directory_)) {
-      ReadTable table;
-      table.file = "strings/" + path.filename().string();
-      table.tag = path.stem().string();
-      table.bytes = readBundleFile(path, maxTableBytes_, table.problem);
-      if (table.bytes) table.parsed = hostParseStringTable(*table.bytes);
-      tables_.push_back(std::move(table));
+  Read readTable(const fs::path& path) const {
+    Read table;
+    table.file = display("strings/" + path.filename().string());
+    table.tag = path.stem().string();
+    if (resolvesOutside(path, table.target)) {
+      table.outside = true;
+      return table;
+    }
+    table.bytes = readBundleFile(path, settings_.maxTableBytes, table.problem);
+    if (!table.bytes) return table;
+    table.lines.emplace(*table.bytes);
+    if (table.bytes->starts_with(kByteOrderMark)) return table;
+    table.parsed = hostParseStringTable(*table.bytes);
+    if (table.parsed.table || !table.parsed.errors.empty()) {
+      const bool valid = !(table.parsed.errors.size() == 1 && !table.parsed.errors[0].key &&
+                           table.parsed.errors[0].message.starts_with("not valid JSON"));
+      if (valid) table.places = hostJsonMemberPlaces(*table.bytes);
+    }
+    for (const HostJsonMemberPlace& place : table.places) table.lastPlace[place.key] = &place;
+    return table;
+  }
+
+  // A key (or a plural entry's member) given twice: the extension keeps the
+  // last value without a word.
+  void reportDuplicates(const ReadTable& table, const std::vector<HostJsonMemberPlace>& places,
+                        const std::optional<std::string>& entryKey) {
+    std::unordered_map<std::string_view, const HostJsonMemberPlace*> first;
+    for (const HostJsonMemberPlace& place : places) {
+      auto [it, inserted] = first.emplace(place.key, &place);
+      if (!inserted) {
+        const std::size_t line =
+            table.lines && table.bytes ? table.lines->at(*table.bytes, it->second->keyOffset).line
+                                       : 0;
+        const std::string what =
+            entryKey ? "the plural entry's member " + hostJsonQuoted(place.key) : "the key";
+        addAt(table, entryKey ? entryKey : std::optional<std::string>(place.key),
+              RunnerFindingLevel::error,
+              what + " is given again (first on line " + std::to_string(line) +
+                  "); only this last value is used",
+              place.keyOffset);
+      }
+      if (!entryKey) reportDuplicates(table, place.members, place.key);
     }
   }
 
-  void checkTable(const ReadTable& table, bool isDevelopment) {
+  void checkTable(const Read& table, bool isDevelopment) {
+    if (table.outside) {
+      add(table.file, std::nullopt, RunnerFindingLevel::error,
+          "resolves outside the bundle (to " + hostJsonQuoted(table.target) +
+              "); it is not read");
+      flush();
+      return;
+    }
     const std::optional<HostLocale> locale = HostLocale::fromTag(table.tag);
+    const std::optional<std::size_t> top =
+        table.bytes ? std::optional<std::size_t>(0) : std::nullopt;
     if (!locale) {
-      add(table.file, std::nullopt, RunnerFindingLevel::warning,
-          "the file name is not a well-formed language tag, so no locale chooses this table");
+      addAt(table, std::nullopt, RunnerFindingLevel::warning,
+            "the file name is not a well-formed language tag, so no locale chooses this table",
+            top);
     } else if (locale->tag() != table.tag) {
-      add(table.file, std::nullopt, RunnerFindingLevel::warning,
-          "the file name is not the canonical language tag; the bundle looks for strings/" +
-              locale->tag() + ".json");
+      addAt(table, std::nullopt, RunnerFindingLevel::warning,
+            "the file name is not the canonical language tag; the bundle looks for strings/" +
+                locale->tag() + ".json",
+            top);
     }
     if (!table.bytes) {
       // The extension reads such a table as an empty one.
@@ -288,58 +446,71 @@ class Checker {
       coverage(table, nullptr, isDevelopment);
       return;
     }
+    if (table.bytes->starts_with(kByteOrderMark)) {
+      addAt(table, std::nullopt, RunnerFindingLevel::error,
+            std::string(kByteOrderMarkMessage) + "; the extension treats the table as empty", 0);
+      coverage(table, nullptr, isDevelopment);
+      return;
+    }
     for (const HostStringTableError& error : table.parsed.errors) {
       if (!error.key) {
-        add(table.file, std::nullopt, RunnerFindingLevel::error, error.message);
-      } else if (error.entryOnly) {
+        std::optional<std::size_t> offset = 0;
+        if (error.message.starts_with("not valid JSON")) {
+          offset = hostJsonErrorOffset(*table.bytes).value_or(0);
+        }
+        addAt(table, std::nullopt, RunnerFindingLevel::error, error.message, offset);
+        continue;
+      }
+      const auto place = table.lastPlace.find(*error.key);
+      const std::optional<std::size_t> offset =
+          place == table.lastPlace.end() ? std::nullopt
+                                         : std::optional(place->second->valueOffset);
+      if (error.entryOnly) {
         // The parser names the key; the finding's key field does that here.
         std::string message = error.message;
         const std::string prefix = "the plural entry " + hostJsonQuoted(*error.key) + ": ";
         if (message.starts_with(prefix)) message.erase(0, prefix.size());
-        add(table.file, *error.key, RunnerFindingLevel::error,
-            "malformed plural entry: " + message + "; the key is left out");
+        addAt(table, *error.key, RunnerFindingLevel::error,
+              "malformed plural entry: " + message + "; the key is left out", offset);
       } else {
-        add(table.file, *error.key, RunnerFindingLevel::error,
-            "the value is neither a text nor a plural entry, so the whole table is treated as "
-            "empty");
+        addAt(table, *error.key, RunnerFindingLevel::error,
+              "the value is neither a text nor a plural entry, so the whole table is treated as "
+              "empty",
+              offset);
       }
     }
+    reportDuplicates(table, table.places, std::nullopt);
     const HostStringTable* entries = table.parsed.table ? &*table.parsed.table : nullptr;
     if (entries != nullptr) {
-      for (const std::string& key : keysInOrder(*table.bytes, *entries)) {
+      std::unordered_set<std::string_view> seen;
+      for (const HostJsonMemberPlace& place : table.places) {
+        const auto entry = entries->find(place.key);
+        if (entry == entries->end() || !seen.insert(place.key).second) continue;
         if (icuSyntax_) {
-          checkIcuEntry(table, locale, key, entries->find(key)->second, isDevelopment);
+          checkIcuEntry(table, locale, entry->first, entry->second, isDevelopment);
         } else {
-          checkEntry(table, locale, key, entries->find(key)->second, isDevelopment);
+          checkEntry(table, locale, entry->first, entry->second, isDevelopment);
         }
       }
     }
     coverage(table, entries, isDevelopment);
   }
 
-  // The table's keys in document order, each once.
-  static std::vector<std::string> keysInOrder(std::string_view bytes,
-                                              const HostStringTable& entries) {
-    std::vector<std::string> keys;
-    std::set<std::string, std::less<>> seen;
-    std::string error;
-    if (const auto document = HostJsonDocument::parse(bytes, error, kHostJsonMaxDepthLimit)) {
-      document->root().forEachMember([&](std::string_view key, const HostJsonPart&) {
-        if (entries.contains(key) && seen.emplace(key).second) keys.emplace_back(key);
-      });
-    }
-    return keys;
-  }
-
   void checkEntry(const ReadTable& table, const std::optional<HostLocale>& locale,
                   const std::string& key, const HostStringTableEntry& entry, bool isDevelopment) {
+    const auto placeIt = table.lastPlace.find(key);
+    const HostJsonMemberPlace* place =
+        placeIt == table.lastPlace.end() ? nullptr : placeIt->second;
+    const std::optional<std::size_t> valueOffset =
+        place ? std::optional(place->valueOffset) : std::nullopt;
     const HostStringTableEntry* developmentEntry = nullptr;
     if (!isDevelopment && developmentTable_ != nullptr) {
       auto it = developmentTable_->find(key);
       if (it == developmentTable_->end()) {
-        add(table.file, key, RunnerFindingLevel::warning,
-            "not in the development language's table (" + developmentFile_ +
-                "), so other languages do not know the key");
+        addAt(table, key, RunnerFindingLevel::warning,
+              "not in the development language's table (" + developmentFile_ +
+                  "), so other languages do not know the key",
+              place ? std::optional(place->keyOffset) : std::nullopt);
       } else {
         developmentEntry = &it->second;
       }
@@ -348,13 +519,15 @@ class Checker {
     if (developmentEntry) developmentPositions = positionsOf(*developmentEntry);
 
     for (const NamedText& text : textsOf(entry)) {
-      checkText(table.file, key, text, developmentEntry ? &developmentPositions : nullptr);
+      checkText(table, key, text, quoteOf(place, text.form),
+                developmentEntry ? &developmentPositions : nullptr);
     }
     if (hostCanonicallyEquivalent(entry.text, kZVKUnrecognizedFormatStringKeySentinel)) {
-      add(table.file, key, RunnerFindingLevel::error,
-          "the text is canonically equivalent to the lookups' default " +
-              hostJsonQuoted(kZVKUnrecognizedFormatStringKeySentinel) +
-              ", so the key counts as unsupported in every language");
+      addAt(table, key, RunnerFindingLevel::error,
+            "the text is canonically equivalent to the lookups' default " +
+                hostJsonQuoted(kZVKUnrecognizedFormatStringKeySentinel) +
+                ", so the key counts as unsupported in every language",
+            valueOffset);
     }
     if (developmentEntry) {
       const std::set<std::size_t> positions = positionsOf(entry);
@@ -362,12 +535,18 @@ class Checker {
       std::set_difference(developmentPositions.begin(), developmentPositions.end(),
                           positions.begin(), positions.end(), std::back_inserter(unused));
       if (!unused.empty()) {
-        add(table.file, key, RunnerFindingLevel::warning,
-            "takes fewer arguments than the text of " + developmentFile_ + " (not " +
-                positionList(unused) + ")");
+        addAt(table, key, RunnerFindingLevel::error,
+              std::string(entry.plural ? "no form of the plural entry takes " : "leaves out ") +
+                  positionList(unused) + ", which the text of " + developmentFile_ +
+                  " takes; the body would lose it",
+              valueOffset);
       }
+      checkKinds(table, key, entry, *developmentEntry, valueOffset);
     }
-    if (entry.plural && locale) checkCategories(table.file, *locale, key, *entry.plural);
+    if (entry.plural && locale) {
+      checkCategories(table, *locale, key, *entry.plural, valueOffset);
+      checkCountShown(table, *locale, key, *entry.plural, place);
+    }
   }
 
   // An entry of a table in the ICU syntax: each pattern's own findings,
@@ -375,28 +554,31 @@ class Checker {
   void checkIcuEntry(const ReadTable& table, const std::optional<HostLocale>& locale,
                      const std::string& key, const HostStringTableEntry& entry,
                      bool isDevelopment) {
+    const auto placeIt = table.lastPlace.find(key);
+    const HostJsonMemberPlace* place =
+        placeIt == table.lastPlace.end() ? nullptr : placeIt->second;
+    const std::optional<std::size_t> valueOffset =
+        place ? std::optional(place->valueOffset) : std::nullopt;
     const std::string language = locale ? locale->tag() : table.tag;
     for (const NamedText& text : textsOf(entry)) {
+      const std::optional<std::size_t> quote = quoteOf(place, text.form);
       for (const HostIcuFinding& found : hostCheckIcuText(text.text, language)) {
-        std::string message = text.label.empty() ? "" : text.label + ": ";
-        if (!entry.plural) {
-          if (auto place = placeInTable(*table.bytes, key, found.offset)) {
-            message = *place + ": ";
-          }
-        }
-        add(table.file, key,
-            found.level == HostIcuFinding::Level::error ? RunnerFindingLevel::error
-                                                        : RunnerFindingLevel::warning,
-            message + found.message);
+        std::optional<std::size_t> offset = quote;
+        if (quote && table.bytes) offset = hostJsonTextByteOffset(*table.bytes, *quote, found.offset);
+        addAt(table, key,
+              found.level == HostIcuFinding::Level::error ? RunnerFindingLevel::error
+                                                          : RunnerFindingLevel::warning,
+              (text.label.empty() ? std::string() : text.label + ": ") + found.message, offset);
       }
     }
-    if (entry.plural && locale) checkCategories(table.file, *locale, key, *entry.plural);
+    if (entry.plural && locale) checkCategories(table, *locale, key, *entry.plural, valueOffset);
     if (isDevelopment || developmentTable_ == nullptr) return;
     const auto development = developmentTable_->find(key);
     if (development == developmentTable_->end()) {
-      add(table.file, key, RunnerFindingLevel::warning,
-          "not in the development language's table (" + developmentFile_ +
-              "), so other languages do not know the key");
+      addAt(table, key, RunnerFindingLevel::warning,
+            "not in the development language's table (" + developmentFile_ +
+                "), so other languages do not know the key",
+            place ? std::optional(place->keyOffset) : std::nullopt);
       return;
     }
     const auto prepare = [](const HostStringTableEntry& e) {
@@ -407,40 +589,117 @@ class Checker {
     const auto theirs = prepare(development->second);
     if (!ours || !theirs) return;
     for (const HostIcuFinding& found : hostCompareIcuArguments(*ours, *theirs)) {
-      add(table.file, key,
-          found.level == HostIcuFinding::Level::error ? RunnerFindingLevel::error
-                                                      : RunnerFindingLevel::warning,
-          found.message);
+      addAt(table, key,
+            found.level == HostIcuFinding::Level::error ? RunnerFindingLevel::error
+                                                        : RunnerFindingLevel::warning,
+            found.message, valueOffset);
     }
   }
 
-  void checkText(const std::string& file, const std::string& key, const NamedText& named,
+  // A plural entry in one table and a plain text in the other: the plain
+  // text says one thing for every number, which is wrong wherever its
+  // language has more than one category.
+  void checkKinds(const ReadTable& table, const std::string& key, const HostStringTableEntry& entry,
+                  const HostStringTableEntry& developmentEntry,
+                  std::optional<std::size_t> valueOffset) {
+    if (static_cast<bool>(entry.plural) == static_cast<bool>(developmentEntry.plural)) return;
+    if (!entry.plural) {
+      const std::size_t categories = hostPluralCategoriesOf(table.tag).size();
+      if (categories > 1) {
+        addAt(table, key, RunnerFindingLevel::error,
+              "a plain text, but a plural entry in " + developmentFile_ + "; " + table.tag +
+                  " has " + std::to_string(categories) +
+                  " plural categories, so one text cannot be right for every count",
+              valueOffset);
+      }
+      return;
+    }
+    const std::size_t categories = hostPluralCategoriesOf(developmentTag_).size();
+    if (categories > 1 && development_) {
+      const auto place = development_->lastPlace.find(key);
+      addAt(*development_, key, RunnerFindingLevel::error,
+            "a plain text, but a plural entry in " + table.file + "; " + developmentTag_ +
+                " has " + std::to_string(categories) +
+                " plural categories, so one text cannot be right for every count",
+            place == development_->lastPlace.end()
+                ? std::nullopt
+                : std::optional(place->second->valueOffset));
+    }
+  }
+
+  // A "zero", "one" or "two" form may say its number in words only when its
+  // category holds that one number.
+  void checkCountShown(const ReadTable& table, const HostLocale& locale, const std::string& key,
+                       const HostPluralEntry& entry, const HostJsonMemberPlace* place) {
+    const std::size_t count = entry.countPosition();
+    for (HostPluralCategory category :
+         {HostPluralCategory::zero, HostPluralCategory::one, HostPluralCategory::two}) {
+      const std::string* form = entry.form(category);
+      if (form == nullptr || positionsOf(*form).contains(count)) continue;
+      const std::vector<double> integers =
+          hostPluralIntegerSamples(locale.tag(), category, kSampledIntegers);
+      if (integers.size() < 2) continue;
+      const std::string name(hostPluralCategoryName(category));
+      addAt(table, key, RunnerFindingLevel::error,
+            "the " + hostJsonQuoted(name) + " form does not show the count (argument " +
+                std::to_string(count) + "), but in " + locale.tag() + " " + hostJsonQuoted(name) +
+                " covers " + sampleList(integers) + "; write %" + std::to_string(count) +
+                "$s where the number goes",
+            quoteOf(place, name));
+    }
+  }
+
+  void checkText(const ReadTable& table, const std::string& key, const NamedText& named,
+                 std::optional<std::size_t> quote,
                  const std::set<std::size_t>* developmentPositions) {
     const std::string_view text = named.text;
     const std::string subject = named.label.empty() ? "the text " : named.label;
+    // The file's byte for a byte of the text: a placeholder's own place.
+    auto at = [&](std::string_view piece) -> std::optional<std::size_t> {
+      if (!quote || !table.bytes) return quote;
+      return hostJsonTextByteOffset(*table.bytes, *quote,
+                                    static_cast<std::size_t>(piece.data() - text.data()));
+    };
     std::vector<std::string_view> dropped;
     std::optional<std::string_view> lonePercent;
+    std::optional<std::string_view> lonePercentPiece;
+    std::optional<std::string_view> firstPositional;
+    std::string literal;
+    std::map<std::size_t, std::string_view> pieceOfPosition;
     HostFormatParser parser(text);
     HostFormatPiece piece;
     while (parser.next(piece)) {
+      if (piece.kind == HostFormatPiece::Kind::text ||
+          piece.kind == HostFormatPiece::Kind::percent ||
+          piece.kind == HostFormatPiece::Kind::lonePercent) {
+        literal.append(piece.text);
+      }
+      if ((piece.kind == HostFormatPiece::Kind::argument ||
+           piece.kind == HostFormatPiece::Kind::dropped) &&
+          piece.index != kHostNoArgument) {
+        pieceOfPosition.emplace(piece.index + 1, piece.text);
+        if (piece.positional && !firstPositional) firstPositional = piece.text;
+      }
       if (piece.kind == HostFormatPiece::Kind::dropped) dropped.push_back(piece.text);
       if (piece.kind == HostFormatPiece::Kind::lonePercent && !lonePercent) {
-        const std::size_t at = static_cast<std::size_t>(piece.text.data() - text.data());
+        const std::size_t start = static_cast<std::size_t>(piece.text.data() - text.data());
         // Quoted up to the letter that ends what was meant as a directive.
-        std::size_t end = at + 1;
-        while (end < text.size() && end - at < kQuotedDirectiveBytes) {
+        std::size_t end = start + 1;
+        while (end < text.size() && end - start < kQuotedDirectiveBytes) {
           const auto c = static_cast<unsigned char>(text[end]);
           if (std::isspace(c) || c >= 0x80) break;
           ++end;
           if (std::isalpha(c)) break;
         }
-        lonePercent = text.substr(at, end - at);
+        lonePercent = text.substr(start, end - start);
+        lonePercentPiece = piece.text;
       }
     }
     const HostFormatSummary summary = hostScanFormat(text);
     if (summary.mixesPositions) {
-      add(file, key, RunnerFindingLevel::error,
-          subject + "mixes %s and %N$s placeholders; use one kind");
+      addAt(table, key, RunnerFindingLevel::error,
+            subject + "mixes %s and %N$s placeholders; use one kind",
+            firstPositional ? at(*firstPositional) : quote);
     }
     if (!dropped.empty()) {
       std::string list;
@@ -448,14 +707,16 @@ class Checker {
         if (!list.empty()) list.append(", ");
         list.append(directive);
       }
-      add(file, key, RunnerFindingLevel::error,
-          subject + "uses " + list + ", which the renderer drops together with " +
-              (dropped.size() == 1 ? "its argument" : "their arguments") + "; use %s or %N$s");
+      addAt(table, key, RunnerFindingLevel::error,
+            subject + "uses " + list + ", which the renderer drops together with " +
+                (dropped.size() == 1 ? "its argument" : "their arguments") + "; use %s or %N$s",
+            at(dropped.front()));
     }
     if (lonePercent) {
-      add(file, key, RunnerFindingLevel::error,
-          subject + "has a '%' that starts no placeholder (" + hostJsonQuoted(*lonePercent) +
-              "); write %% for a percent sign");
+      addAt(table, key, RunnerFindingLevel::error,
+            subject + "has a '%' that starts no placeholder (" + hostJsonQuoted(*lonePercent) +
+                "); write %% for a percent sign",
+            at(*lonePercentPiece));
     }
     if (developmentPositions) {
       std::vector<std::size_t> extra;
@@ -463,33 +724,45 @@ class Checker {
       std::set_difference(positions.begin(), positions.end(), developmentPositions->begin(),
                           developmentPositions->end(), std::back_inserter(extra));
       if (!extra.empty()) {
-        add(file, key, RunnerFindingLevel::error,
-            subject + "takes " + positionList(extra) + ", which the text of " + developmentFile_ +
-                " does not take");
+        addAt(table, key, RunnerFindingLevel::error,
+              subject + "takes " + positionList(extra) + ", which the text of " +
+                  developmentFile_ + " does not take",
+              at(pieceOfPosition[extra.front()]));
       }
+    }
+    const std::size_t characters = hostCountCharacters(literal);
+    if (characters > settings_.lengthBudget) {
+      addAt(table, key, RunnerFindingLevel::warning,
+            subject + "has " + std::to_string(characters) +
+                " characters besides its placeholders, more than the length budget of " +
+                std::to_string(settings_.lengthBudget) + "; a notification may cut it",
+            quote);
     }
   }
 
-  void checkCategories(const std::string& file, const HostLocale& locale, const std::string& key,
-                       const HostPluralEntry& entry) {
+  void checkCategories(const ReadTable& table, const HostLocale& locale, const std::string& key,
+                       const HostPluralEntry& entry, std::optional<std::size_t> valueOffset) {
     const std::vector<HostPluralCategory> used = hostPluralCategoriesOf(locale.tag());
     for (HostPluralCategory category : kCategories) {
       const bool uses = std::find(used.begin(), used.end(), category) != used.end();
       const bool has = entry.form(category) != nullptr;
       const std::string name = hostJsonQuoted(hostPluralCategoryName(category));
       if (uses && !has) {
-        add(file, key, RunnerFindingLevel::warning,
-            "the plural entry has no " + name + " form, which " + locale.tag() +
-                " uses; such numbers get the \"other\" form");
+        addAt(table, key, RunnerFindingLevel::warning,
+              "the plural entry has no " + name + " form, which " + locale.tag() +
+                  " uses; such numbers get the \"other\" form",
+              valueOffset);
       } else if (has && !uses) {
-        add(file, key, RunnerFindingLevel::warning,
-            "the plural entry has a " + name + " form, which " + locale.tag() + " never uses");
+        addAt(table, key, RunnerFindingLevel::warning,
+              "the plural entry has a " + name + " form, which " + locale.tag() + " never uses",
+              valueOffset);
       }
     }
   }
 
   void coverage(const ReadTable& table, const HostStringTable* entries, bool isDevelopment) {
-    if (isDevelopment || developmentTable_ == nullptr) return;
+    flush();
+    if (isDevelopment || developmentTable_ == nullptr || !sink_.coverage) return;
     RunnerCoverage coverage;
     coverage.tag = table.tag;
     coverage.file = table.file;
@@ -502,24 +775,37 @@ class Checker {
       }
     }
     std::sort(coverage.missing.begin(), coverage.missing.end());
-    result_.coverage.push_back(std::move(coverage));
+    sink_.coverage(coverage);
   }
 
   fs::path directory_;
-  std::size_t maxTableBytes_;
+  const RunnerCheckSettings& settings_;
+  const RunnerCheckSink& sink_;
+  fs::path bundleRoot_;
   std::string developmentTag_{kDefaultDevelopmentLanguage};
-  std::string textSyntax_ = "printf";
-  bool icuSyntax_ = false;
-  std::vector<ReadTable> tables_;
+  bool icuSyntax_ = false;  // Info.json's TextSyntax is "icu"
+  std::optional<Read> development_;
   std::string developmentFile_;
   const HostStringTable* developmentTable_ = nullptr;
-  RunnerBundleCheck result_;
+  std::vector<RunnerFinding> pending_;
 };
 
 }  // namespace
 
+void runnerCheckBundle(const fs::path& directory, const RunnerCheckSettings& settings,
+                       const RunnerCheckSink& sink) {
+  Checker(directory, settings, sink).run();
+}
+
 RunnerBundleCheck runnerCheckBundle(const fs::path& directory, std::size_t maxTableBytes) {
-  return Checker(directory, maxTableBytes).run();
+  RunnerBundleCheck check;
+  RunnerCheckSettings settings;
+  settings.maxTableBytes = maxTableBytes;
+  const RunnerCheckSink sink{
+      [&](const RunnerFinding& finding) { check.findings.push_back(finding); },
+      [&](const RunnerCoverage& coverage) { check.coverage.push_back(coverage); }};
+  runnerCheckBundle(directory, settings, sink);
+  return check;
 }
 
 std::vector<fs::path> runnerTableFiles(const fs::path& bundle) {

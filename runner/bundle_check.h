@@ -12,8 +12,18 @@
 // development language's text for the key does not take; a value
 // canonically equivalent to the key lookups' default (the key would count
 // as unsupported everywhere).
-// Warnings: a translation that takes fewer arguments than the development
-// text; a plural entry lacking a category its table's language uses (ICU's
+// Also errors: a byte-order mark before the JSON; a key given twice in one
+// object; a table that resolves outside the bundle (a link elsewhere),
+// which is then not read at all; a PrincipalClass that this program has no
+// class for; a translation that leaves out an argument the development
+// language's text takes (a plural entry: one that none of its forms and
+// not its count takes); a key that is a plural entry in one of the two
+// tables and a plain text in the other, where the plain text's language
+// has more than one plural category; a "zero", "one" or "two" form that
+// does not show the count although its category covers more than one
+// number in the table's language (ICU's rules: ru "one" covers 1, 21, 31).
+// Warnings: a text whose characters outside placeholders (grapheme
+// clusters) are more than the length budget; a plural entry lacking a category its table's language uses (ICU's
 // CLDR rules) or having one it never uses; a key missing from the
 // development table; a table file whose name is not a (canonical) language
 // tag.
@@ -25,23 +35,33 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/base/locale.h"
 #include "host/resource_bundle.h"
 #include "kit/notification_contract.h"
 
 enum class RunnerFindingLevel { error, warning };
 
-// One finding, shown as "<file>: <key>: <level>: <message>" (without the
-// key when it is about the whole file).
+// How many characters of a text outside its placeholders check lets pass
+// without a warning: a notification banner shows some four lines of about
+// 40 characters before it cuts the body, less room for the app's name.
+inline constexpr std::size_t kRunnerDefaultLengthBudget = 150;
+
+// One finding, shown as "<file>:<line>:<column>: <level>: <key>: <message>"
+// (without the key when it is about the whole file, without the place when
+// it has none in the file).
 struct RunnerFinding {
-  std::string file;                // relative to the bundle: "Info.json", "strings/de.json"
+  std::string file;                // as opened from the current folder: "<bundle>/strings/de.json"
   std::optional<std::string> key;  // the format key or Info.json key it is about
   RunnerFindingLevel level = RunnerFindingLevel::error;
   std::string message;             // one sentence, without a final period
+  std::size_t line = 0;            // from 1; 0 when the finding has no place in the file
+  std::size_t column = 0;          // from 1, in characters (code points)
 };
 
 // How much of the development table one translation covers.
@@ -53,12 +73,34 @@ struct RunnerCoverage {
   std::vector<std::string> missing;  // development keys it lacks, sorted
 };
 
+// What check is asked to do besides the bundle's folder.
+struct RunnerCheckSettings {
+  std::size_t maxTableBytes = kHostDefaultMaxTableBytes;
+  // Given: the folder may be a source folder of tables without Info.json
+  // (one is still checked when present), and this is its development
+  // language whatever Info.json says.
+  std::optional<HostLocale> developmentLanguage;
+  std::size_t lengthBudget = kRunnerDefaultLengthBudget;
+};
+
+// Told each finding and each translation's coverage as it is found: Info.json
+// first, then the tables by file name, a table's coverage after its
+// findings. Only one table is held at a time besides the development
+// language's.
+struct RunnerCheckSink {
+  std::function<void(const RunnerFinding&)> finding;
+  std::function<void(const RunnerCoverage&)> coverage;
+};
+
+void runnerCheckBundle(const std::filesystem::path& directory, const RunnerCheckSettings& settings,
+                       const RunnerCheckSink& sink);
+
 struct RunnerBundleCheck {
   std::vector<RunnerFinding> findings;  // Info.json first, then the tables by file name
   std::vector<RunnerCoverage> coverage;  // by file name; none for the development table
 };
 
-// Files are read as the extension reads them: Info.json of at most
+// The same, gathered. Files are read as the extension reads them: Info.json of at most
 // kHostMaxInfoBytes, tables of at most `maxTableBytes` (a larger one is an
 // error, since the extension treats it as empty), only regular files.
 [[nodiscard]] RunnerBundleCheck runnerCheckBundle(

@@ -165,7 +165,14 @@ std::vector<HostLocale> runnerPreviewLocales(const std::vector<fs::path>& bundle
     std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(directory, ignored);
     add(bundle ? developmentLocaleOf(*bundle) : std::nullopt);
     std::vector<std::string> tags;
-    for (const fs::path& file : runnerTableFiles(directory)) tags.push_back(file.stem().string());
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(directory, ec);
+    for (const fs::path& file : runnerTableFiles(directory)) {
+      // A table that resolves outside the bundle is not read, nor shown.
+      const fs::path relative = fs::weakly_canonical(file, ec).lexically_relative(root);
+      if (relative.empty() || *relative.begin() == "..") continue;
+      tags.push_back(file.stem().string());
+    }
     // By tag, which is not quite by file name ("en" before "en-GB").
     std::sort(tags.begin(), tags.end());
     for (const std::string& tag : tags) add(HostLocale::fromTag(tag));
@@ -184,6 +191,7 @@ std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory
   std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(directory, error);
   if (!bundle) return std::nullopt;
   bundle->setLimits(limits);
+  bundle->setConfined(true);
   RunnerPreviewColumn column;
   column.bundle = directory;
   column.version = runnerBundleVersion(bundle.get());

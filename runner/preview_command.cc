@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <iterator>
 #include <istream>
 #include <string>
@@ -31,28 +35,78 @@ struct Payload {
   HostContentFields content;
 };
 
-// Reads at most `limit` bytes of `in`; false when there is more.
-bool readAll(std::istream& in, std::size_t limit, std::string& out) {
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return out.size() <= limit;
+// How reading the payload ended.
+enum class ReadEnd { complete, tooLong, stopped, failed };
+
+// Reads the file at `path` to its end, holding at most `limit` + 1 bytes:
+// a longer file (or a device that never ends) is refused after that much.
+// Opened without waiting, so that a FIFO without a writer does not hold
+// the program; while it waits for data, a stop signal ends the read.
+ReadEnd readFile(const std::string& path, std::size_t limit, RunnerIo& io, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return ReadEnd::failed;
+  struct stat status {};
+  // A FIFO reads as ended until a writer comes: wait for one first.
+  bool waitForWriter = ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+  std::vector<char> block(64 * 1024);
+  ReadEnd end = ReadEnd::complete;
+  for (;;) {
+    if (waitForWriter) {
+      pollfd watched{fd, POLLIN, 0};
+      if (::poll(&watched, 1, 100) > 0 && watched.revents != 0) {
+        waitForWriter = false;
+      } else if (io.poll(RunnerStream::input, false) == RunnerReadiness::stop) {
+        end = ReadEnd::stopped;
+        break;
+      } else {
+        continue;
+      }
+    }
+    const std::size_t room = std::min(block.size(), limit + 1 - out.size());
+    const ssize_t got = ::read(fd, block.data(), room);
+    if (got > 0) {
+      out.append(block.data(), static_cast<std::size_t>(got));
+      if (out.size() > limit) {
+        end = ReadEnd::tooLong;
+        break;
+      }
+      continue;
+    }
+    if (got == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      end = ReadEnd::failed;
+      break;
+    }
+    pollfd watched{fd, POLLIN, 0};
+    (void)::poll(&watched, 1, 100);
+    if (io.poll(RunnerStream::input, false) == RunnerReadiness::stop) {
+      end = ReadEnd::stopped;
+      break;
+    }
+  }
+  ::close(fd);
+  return end;
 }
 
 // Reads the run's input to its end, or until it holds more than `limit`
-// bytes (false), or a read fails or a stop is asked (what came so far).
-bool readAll(RunnerIo& io, std::size_t limit, std::string& out) {
+// bytes, or a read fails (what came so far), or a stop signal comes while
+// it waits.
+ReadEnd readAll(RunnerIo& io, std::size_t limit, std::string& out) {
   char block[64 * 1024];
   for (;;) {
+    if (io.poll(RunnerStream::input, true) == RunnerReadiness::stop) return ReadEnd::stopped;
     int error = 0;
-    const long got = io.read(block, sizeof block, error);
+    const std::size_t room = std::min(sizeof block, limit + 1 - out.size());
+    const long got = io.read(block, room, error);
     if (got > 0) {
       out.append(block, static_cast<std::size_t>(got));
-      if (out.size() > limit) return false;
+      if (out.size() > limit) return ReadEnd::tooLong;
       continue;
     }
-    if (got == 0) return true;
-    if (error == EINTR) continue;
-    if (error != EAGAIN && error != EWOULDBLOCK) return true;
-    if (io.poll(RunnerStream::input, true) == RunnerReadiness::stop) return true;
+    if (got == 0) return ReadEnd::complete;
+    if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK) continue;
+    return ReadEnd::complete;
   }
 }
 
@@ -221,17 +275,23 @@ int runPreviewCommand(const RunnerContext& context) {
   const RunnerOptions& options = context.options;
   std::string text;
   std::string source = "standard input";
+  ReadEnd end = ReadEnd::complete;
   if (!options.operands.empty()) {
     source = options.operands.front();
-    std::ifstream file(source, std::ios::binary);
-    if (!file) return cannotPreview(context, source + ": cannot be read");
-    if (!readAll(file, options.maxLineBytes, text)) {
+    end = readFile(source, options.maxLineBytes, context.io, text);
+  } else {
+    end = readAll(context.io, options.maxLineBytes, text);
+  }
+  switch (end) {
+    case ReadEnd::complete:
+      break;
+    case ReadEnd::tooLong:
       return cannotPreview(context, source + ": longer than " +
                                         std::to_string(options.maxLineBytes) + " bytes");
-    }
-  } else if (!readAll(context.io, options.maxLineBytes, text)) {
-    return cannotPreview(context, source + ": longer than " +
-                                      std::to_string(options.maxLineBytes) + " bytes");
+    case ReadEnd::failed:
+      return cannotPreview(context, source + ": cannot be read");
+    case ReadEnd::stopped:
+      return kRunnerStatusSignalBase + context.io.stopSignal();
   }
   std::string error;
   const std::optional<Payload> payload = readPayload(text, options.maxDepth, error);

@@ -180,6 +180,26 @@ constexpr OptionRow kOptions[] = {
        options.strict = true;
        return true;
      }},
+    {"--development-language", "TAG",
+     "check: the tables' development language; the folder then needs no Info.json", "", "",
+     [](std::string_view name, std::string_view value, RunnerOptions& options,
+        std::string& error) {
+       options.developmentLanguage = HostLocale::fromTag(value);
+       if (!options.developmentLanguage) {
+         error.assign(name);
+         error.append(" needs a well-formed language tag, not ");
+         error.append(quoted(value));
+         return false;
+       }
+       return true;
+     }},
+    {"--length-budget", "N",
+     "check and preview: warn of a body longer than N characters (a banner shows about 150)",
+     "150", "",
+     [](std::string_view name, std::string_view value, RunnerOptions& options,
+        std::string& error) {
+       return readCount(name, value, kMaxBytesLimit, options.lengthBudget, error);
+     }},
     {"--help", "", "show this text", "", "",
      [](std::string_view, std::string_view, RunnerOptions& options, std::string&) {
        options.help = true;

@@ -48,6 +48,8 @@ struct RunnerOptions {
   std::size_t maxDepth = 0;
   std::size_t maxBodyBytes = 0;
   std::size_t maxTableBytes = 0;
+  std::optional<HostLocale> developmentLanguage;  // check: a folder of tables without Info.json
+  std::size_t lengthBudget = 0;       // check and preview: characters a body may have
   bool help = false;
   bool version = false;
 };

@@ -39,3 +39,24 @@ bool hostCutAtCharacterBoundary(std::string& text, std::size_t maxBytes) {
   text.resize(boundary);
   return true;
 }
+
+std::size_t hostCountCharacters(std::string_view text) {
+  std::size_t codePoints = 0;
+  for (char c : text) codePoints += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return codePoints;
+  UErrorCode status = U_ZERO_ERROR;
+  UText* utext =
+      utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+  std::unique_ptr<icu::BreakIterator> characters(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::size_t count = 0;
+  if (U_SUCCESS(status)) {
+    characters->setText(utext, status);
+    if (U_SUCCESS(status)) {
+      characters->first();
+      while (characters->next() != icu::BreakIterator::DONE) ++count;
+    }
+  }
+  utext_close(utext);
+  return U_SUCCESS(status) ? count : codePoints;
+}

@@ -102,6 +102,34 @@ std::vector<HostPluralCategory> hostPluralCategoriesOf(std::string_view language
   return used;
 }
 
+std::vector<double> hostPluralIntegerSamples(std::string_view language,
+                                             HostPluralCategory category, std::size_t limit) {
+  std::vector<double> integers;
+  const std::optional<HostLocale> locale = HostLocale::fromTag(language);
+  if (!locale || limit == 0) return integers;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::PluralRules> rules(
+      icu::PluralRules::forLocale(locale->icuLocale(), UPLURAL_TYPE_CARDINAL, status));
+  if (!rules || U_FAILURE(status)) return integers;
+  const std::string_view name = hostPluralCategoryName(category);
+  const icu::UnicodeString keyword(name.data(), static_cast<int32_t>(name.size()), US_INV);
+  // ICU's samples list integers first, then decimals; room for both, so
+  // that integers are not crowded out.
+  std::vector<double> samples(limit * 2 + 8);
+  const int32_t count = rules->getSamples(keyword, samples.data(),
+                                          static_cast<int32_t>(samples.size()), status);
+  if (U_FAILURE(status)) return integers;
+  for (int32_t i = 0; i < count && integers.size() < limit; ++i) {
+    const double value = samples[static_cast<std::size_t>(i)];
+    if (std::trunc(value) == value &&
+        std::find(integers.begin(), integers.end(), value) == integers.end()) {
+      integers.push_back(value);
+    }
+  }
+  std::sort(integers.begin(), integers.end());
+  return integers;
+}
+
 // ICU selects a category from a formatted number, so the displayed decimal
 // is formatted again, with every digit it has, by a formatter of the same
 // language. The categories ICU gave for recent integers are remembered, in

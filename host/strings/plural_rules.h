@@ -33,6 +33,13 @@ std::string_view hostPluralCategoryName(HostPluralCategory category);
 // or a language without rules of its own.
 std::vector<HostPluralCategory> hostPluralCategoriesOf(
     std::string_view language, HostPluralType type = HostPluralType::cardinal);
+// Up to `limit` integers that ICU's rules of `language` put in `category`,
+// smallest first, from the samples CLDR gives for it: one integer alone
+// means the category covers just that number (de "one": 1), several that
+// it covers more (ru "one": 1, 21, 31, ...). Empty for a malformed tag or a
+// category the language does not use for integers.
+std::vector<double> hostPluralIntegerSamples(std::string_view language,
+                                             HostPluralCategory category, std::size_t limit);
 // The value of `decimal` when it is an integer that a double holds exactly
 // ("12", "1E+2"), else std::nullopt.
 std::optional<double> hostPluralIntegerOf(std::string_view decimal);

@@ -198,6 +198,43 @@ TEST(PreviewCommandTest, UsageAndInputErrors) {
   EXPECT_EQ(run({"--bundle", kShippedBundle, "preview"}, "[1]").status, 1);
   EXPECT_EQ(run({"--bundle", kShippedBundle, "preview", "/nonexistent/payload.json"}, "").status,
             1);
+  // A file that never ends is refused after the line limit, not read whole.
+  const CommandRun endless =
+      run({"--bundle", kShippedBundle, "--max-line-bytes", "1000", "preview", "/dev/zero"}, "");
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_NE(endless.error.find("/dev/zero: longer than 1000 bytes"), std::string::npos)
+      << endless.error;
+}
+
+// A table that links out of the bundle is neither read nor shown: its
+// language gets no row of its own, and no row shows its text.
+TEST(PreviewCommandTest, TableLinkedOutsideTheBundleIsNotRead) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("preview-link-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  fs::copy(kShippedBundle, root / "b.bundle", fs::copy_options::recursive);
+  std::ofstream(root / "secret.json") << R"({"NotificationNewMessageFormat": "SECRET %1$s"})";
+  fs::create_symlink(root / "secret.json", root / "b.bundle/strings/ru.json");
+  const std::string payload =
+      R"({"ZVKUserNotificationFormatStringKey": "NotificationNewMessageFormat", )"
+      R"("ZVKUserNotificationFormatStringArgsKey": ["Ana"]})";
+  for (const std::vector<std::string>& locales :
+       {std::vector<std::string>{}, std::vector<std::string>{"--locale", "ru"}}) {
+    std::vector<std::string> arguments = {"--bundle", (root / "b.bundle").string(), "--format",
+                                          "json"};
+    arguments.insert(arguments.end(), locales.begin(), locales.end());
+    arguments.push_back("preview");
+    const CommandRun previewed = run(arguments, payload);
+    EXPECT_EQ(previewed.status, 0) << previewed.error;
+    for (const std::string& line : previewed.lines) {
+      EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+      if (locales.empty()) {
+        EXPECT_NE(textOf(object(line), "locale"), "ru") << line;
+      }
+    }
+  }
+  fs::remove_all(root);
 }
 
 // A principal class this program cannot make is named with its control
