@@ -39,7 +39,7 @@
 struct HostPluralForm {
   std::string text;
   HostFormatSummary summary;                      // hostScanFormat(text)
-  std::vector<HostFormatStep> steps;              // hostFormatSteps(text)
+  std::optional<std::vector<HostFormatStep>> steps;  // hostFormatSteps(text)
   std::optional<HostTextDirection> firstStrong;  // hostFirstStrongDirection(text)
 };
 
