@@ -2,6 +2,8 @@
 # Runs the test suite under the sanitizers:
 #   build-asan/  AddressSanitizer (with leak detection) and
 #                UndefinedBehaviorSanitizer: every test
+# Both build with _GLIBCXX_ASSERTIONS (set by ZVK_SANITIZE in CMakeLists.txt),
+# so that the standard library's checks abort too.
 #   build-tsan/  ThreadSanitizer: the tests that use the log handle, the log
 #                renderer, the log sinks and the runner's content handlers
 #                from several threads

@@ -44,8 +44,11 @@ FactoryState& factoryState() {
 // Requests switch between a handful of locales, and building an ICU
 // formatter costs as much as formatting thousands of numbers (ICU also
 // speeds a formatter up after its first few uses), so the formatters of the
-// locales seen last are kept, at most this many.
-constexpr std::size_t kKeptFormatters = 16;
+// locales seen last are kept, at most this many: enough for a stream that
+// rotates through every numbering system ICU offers for "-u-nu-" and the
+// languages of a bundle, at a few tens of kilobytes a formatter, so such a
+// stream never rebuilds and memory stays bounded.
+constexpr std::size_t kKeptFormatters = 128;
 
 struct HostNumberFormatter::Icu {
   // Keyed by the formatting locale's name: tags that differ only in what

@@ -19,10 +19,11 @@ Candidate candidateFor(const HostChainEntry& entry, const std::optional<HostList
   if (entry.plural) {
     const HostPluralForm& form = entry.plural->choose(arguments, entry.language, rules);
     return {form.text, form.summary, form.firstStrong.value_or(entry.scriptDirection),
-            &form.steps};
+            form.steps ? &*form.steps : nullptr};
   }
   if (entry.prepared) {
-    return {entry.text, entry.prepared->summary, entry.prepared->base, &entry.prepared->steps};
+    return {entry.text, entry.prepared->summary, entry.prepared->base,
+            entry.prepared->steps ? &*entry.prepared->steps : nullptr};
   }
   return {entry.text, hostScanFormat(entry.text),
           hostFirstStrongDirection(entry.text).value_or(entry.scriptDirection)};

@@ -36,7 +36,7 @@
 // table loads rather than for every body.
 struct HostPreparedText {
   HostFormatSummary summary;
-  std::vector<HostFormatStep> steps;  // hostFormatSteps(text)
+  std::optional<std::vector<HostFormatStep>> steps;  // hostFormatSteps(text)
   HostTextDirection base = HostTextDirection::leftToRight;  // first strong, else the script's
 };
 HostPreparedText hostPrepareText(std::string_view text, HostTextDirection scriptDirection);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 
 #include "host/base/json_writer.h"
@@ -34,7 +35,9 @@ std::optional<double> decimalValue(std::string_view decimal) {
   }
   double value = 0;
   const auto [end, ec] = std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
-  if (ec != std::errc() || end != decimal.data() + decimal.size()) return std::nullopt;
+  if (ec != std::errc() || end != decimal.data() + decimal.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
   return value;
 }
 
@@ -74,7 +77,12 @@ std::optional<HostPluralEntry> HostPluralEntry::fromJson(const HostDictionary& o
     if (auto category = hostPluralCategoryNamed(name)) {
       entry.forms_[static_cast<std::size_t>(*category)] = prepared(*text);
     } else if (name.size() > 1 && name[0] == '=' && isPlainNumeral(std::string_view(name).substr(1))) {
-      entry.exact_.emplace_back(*decimalValue(std::string_view(name).substr(1)), prepared(*text));
+      const std::optional<double> exact = decimalValue(std::string_view(name).substr(1));
+      if (!exact) {
+        error = "the exact value " + hostJsonQuoted(name) + " is out of range";
+        return std::nullopt;
+      }
+      entry.exact_.emplace_back(*exact, prepared(*text));
     } else {
       error = hostJsonQuoted(name) +
               " is neither a plural category nor an exact value such as \"=0\"";
@@ -89,6 +97,13 @@ std::optional<HostPluralEntry> HostPluralEntry::fromJson(const HostDictionary& o
     error = "\"other\" is missing";
     return std::nullopt;
   }
+  // Sorted by value, the first in the object's order first among equal ones.
+  entry.exactIndex_.reserve(entry.exact_.size());
+  for (std::size_t i = 0; i < entry.exact_.size(); ++i) {
+    entry.exactIndex_.emplace_back(entry.exact_[i].first, i);
+  }
+  std::stable_sort(entry.exactIndex_.begin(), entry.exactIndex_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   auto widen = [&entry](const HostFormatSummary& summary) {
     entry.widestPosition_ = std::max(entry.widestPosition_, summary.highestPosition);
     entry.anyDropsArgument_ = entry.anyDropsArgument_ || summary.dropsArgument;
@@ -116,9 +131,10 @@ const HostPluralForm& HostPluralEntry::choose(const std::optional<HostList>& arg
   const std::optional<double> integer = hostPluralIntegerOf(*number);
   if (!exact_.empty()) {
     if (const std::optional<double> value = integer ? integer : decimalValue(*number)) {
-      for (const auto& [exact, form] : exact_) {
-        if (exact == *value) return form;
-      }
+      const auto found = std::lower_bound(
+          exactIndex_.begin(), exactIndex_.end(), *value,
+          [](const std::pair<double, std::size_t>& e, double v) { return e.first < v; });
+      if (found != exactIndex_.end() && found->first == *value) return exact_[found->second].second;
     }
   }
   const HostPluralCategory category = integer ? rules.categoryOfInteger(language, *integer)

@@ -11,7 +11,8 @@
 //
 // The choice: the number is the value the argument displays (a text that
 // number localization made remembers it), or a text that is a plain ASCII
-// numeral ("15", "2.5"); any other argument, a missing one or the absent
+// numeral ("15", "2.5", "1.0"; its fraction digits count as shown, so "1.0"
+// is `other` in English); any other argument, a missing one or the absent
 // text chooses `other`. An exact value equal to the number wins, then the
 // number's category under the table language's rules when the entry has
 // that form, then `other`.
@@ -38,7 +39,7 @@
 struct HostPluralForm {
   std::string text;
   HostFormatSummary summary;                      // hostScanFormat(text)
-  std::vector<HostFormatStep> steps;              // hostFormatSteps(text)
+  std::optional<std::vector<HostFormatStep>> steps;  // hostFormatSteps(text)
   std::optional<HostTextDirection> firstStrong;  // hostFirstStrongDirection(text)
 };
 
@@ -78,6 +79,8 @@ class HostPluralEntry {
   std::size_t widestPosition_ = 0;
   bool anyDropsArgument_ = false;
   std::vector<std::pair<double, HostPluralForm>> exact_;  // in the object's order
+  // (value, index into exact_), sorted by value: a choice is a binary search.
+  std::vector<std::pair<double, std::size_t>> exactIndex_;
   std::array<std::optional<HostPluralForm>, 6> forms_;    // by HostPluralCategory
 };
 

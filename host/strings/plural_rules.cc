@@ -19,9 +19,20 @@ namespace {
 constexpr std::array<std::string_view, 6> kCategoryNames = {"zero", "one", "two",
                                                              "few",  "many", "other"};
 
-// A bundle has tables in a handful of languages; past this many the one
-// used longest ago is dropped.
-constexpr std::size_t kKeptLanguages = 8;
+// A bundle has tables in a few dozen languages at most; past this many the
+// one used longest ago is dropped. Rules of one language take a few
+// kilobytes.
+constexpr std::size_t kKeptLanguages = 64;
+
+// Fraction digits a numeral shows, as ICU counts them for `v`: the digits
+// after its point, unless it is written with an exponent ("1.5E+3"), whose
+// value alone decides. ICU shows at most 999.
+int32_t shownFractionDigits(std::string_view decimal) {
+  if (decimal.find_first_of("eE") != std::string_view::npos) return 0;
+  const std::size_t point = decimal.find('.');
+  if (point == std::string_view::npos) return 0;
+  return static_cast<int32_t>(std::min<std::size_t>(decimal.size() - point - 1, 999));
+}
 
 // Integers up to this magnitude are exact in a double.
 constexpr std::int64_t kExactIntegers = std::int64_t{1} << 53;
@@ -29,6 +40,9 @@ constexpr std::int64_t kExactIntegers = std::int64_t{1} << 53;
 }  // namespace
 
 std::optional<double> hostPluralIntegerOf(std::string_view decimal) {
+  // Fraction digits shown, zeros included, are part of what chooses ("1.0"
+  // has v = 1), so a text that shows any is not an integer here.
+  if (decimal.find('.') != std::string_view::npos) return std::nullopt;
   const char* const first = decimal.data();
   const char* const last = first + decimal.size();
   std::int64_t integer = 0;
@@ -208,8 +222,14 @@ HostPluralCategory HostPluralRules::category(std::string_view language, std::str
     return rules->categoryOfInteger(*value);
   }
   UErrorCode status = U_ZERO_ERROR;
-  const number::FormattedNumber formatted = rules->exact.formatDecimal(
-      icu::StringPiece(decimal.data(), static_cast<int32_t>(decimal.size())), status);
+  const icu::StringPiece digits(decimal.data(), static_cast<int32_t>(decimal.size()));
+  // The text is formatted again with every fraction digit it shows, trailing
+  // zeros included, so that ICU's operands v and f count them.
+  const int32_t fraction = shownFractionDigits(decimal);
+  const number::FormattedNumber formatted =
+      fraction == 0 ? rules->exact.formatDecimal(digits, status)
+                    : rules->exact.precision(number::Precision::minFraction(fraction))
+                          .formatDecimal(digits, status);
   if (U_FAILURE(status)) return HostPluralCategory::other;
   const icu::UnicodeString keyword = rules->rules->select(formatted, status);
   if (U_FAILURE(status)) return HostPluralCategory::other;

@@ -4,8 +4,8 @@
 // A category is chosen for the number as it is displayed: the decimal that
 // the number formatter rendered (HostFormattedNumber::decimal), so that a
 // 1.4 shown as "1" is `one` in English and a 1.5 shown as "2" is `other`.
-// The decimal carries the value, not trailing fraction zeros, which the
-// plain style never shows.
+// A numeral text chooses by its digits as shown: the fraction digits it
+// shows count, trailing zeros included ("1.0" is `other` in English).
 //
 // HostPluralRules keeps the rules of the few languages (and rule types) used
 // last, so that each is built once, and the categories of the integers each chose last. Not thread-safe: use one object from one thread at a
@@ -41,7 +41,7 @@ std::vector<HostPluralCategory> hostPluralCategoriesOf(
 std::vector<double> hostPluralIntegerSamples(std::string_view language,
                                              HostPluralCategory category, std::size_t limit);
 // The value of `decimal` when it is an integer that a double holds exactly
-// ("12", "1E+2"), else std::nullopt.
+// and shows no fraction digits ("12", "1E+2"; not "1.0"), else std::nullopt.
 std::optional<double> hostPluralIntegerOf(std::string_view decimal);
 
 class HostPluralRules {

@@ -80,15 +80,35 @@ bool HostFormatParser::next(HostFormatPiece& piece) {
   return true;
 }
 
-std::vector<HostFormatStep> hostFormatSteps(std::string_view format) {
+std::optional<std::vector<HostFormatStep>> hostFormatSteps(std::string_view format) {
+  if (format.size() >= UINT32_MAX) return std::nullopt;
   std::vector<HostFormatStep> steps;
   HostFormatParser parser(format);
   HostFormatPiece piece;
   while (parser.next(piece)) {
-    steps.push_back(HostFormatStep{piece.kind,
-                                   static_cast<std::size_t>(piece.text.data() - format.data()),
-                                   piece.text.size(), piece.index});
+    switch (piece.kind) {
+      case HostFormatPiece::Kind::argument:
+        steps.push_back(HostFormatStep::argument(piece.index));
+        break;
+      case HostFormatPiece::Kind::dropped:
+        break;
+      case HostFormatPiece::Kind::text:
+      case HostFormatPiece::Kind::percent:
+      case HostFormatPiece::Kind::lonePercent: {
+        const auto offset = static_cast<std::uint32_t>(piece.text.data() - format.data());
+        const auto length = static_cast<std::uint32_t>(piece.text.size());
+        if (!steps.empty() && !steps.back().isArgument() &&
+            steps.back().offset() + steps.back().length() == offset) {
+          steps.back() = HostFormatStep::literal(steps.back().offset(),
+                                                 steps.back().length() + length);
+        } else {
+          steps.push_back(HostFormatStep::literal(offset, length));
+        }
+        break;
+      }
+    }
   }
+  steps.shrink_to_fit();
   return steps;
 }
 
@@ -174,8 +194,11 @@ std::string hostExpandPreparedFormat(std::string_view format,
   out.reserve(std::min(format.size(), cap));
   for (const HostFormatStep& step : steps) {
     if (out.size() > cap) break;
-    appendPiece(step.kind, format.substr(step.offset, step.length), step.index, arguments,
-                isolateIn, out);
+    if (step.isArgument()) {
+      hostAppendArgumentAt(arguments, step.argumentIndex(), isolateIn, out);
+    } else {
+      out.append(step.literalIn(format));
+    }
   }
   return out;
 }

@@ -21,7 +21,9 @@
 #ifndef HOST_STRINGS_PRINTF_TEXT_H_
 #define HOST_STRINGS_PRINTF_TEXT_H_
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
@@ -89,17 +91,49 @@ struct HostFormatSummary {
 
 HostFormatSummary hostScanFormat(std::string_view format);
 
-// One piece of a format text kept as a position in the text rather than a
-// view, so that it stays right when the text is moved: a text rendered many
-// times is parsed once (hostFormatSteps) and then rendered from its steps.
-struct HostFormatStep {
-  HostFormatPiece::Kind kind = HostFormatPiece::Kind::text;
-  std::size_t offset = 0;  // of the piece's characters in the text
-  std::size_t length = 0;
-  std::size_t index = 0;  // as HostFormatPiece::index
+// A format text rendered many times is parsed once into steps and then
+// rendered from them. A step is either a run of the text's characters to
+// copy (adjacent literal pieces merged into one: text, the '%' of "%%", a
+// lone '%') or an argument to show; a dropped directive has no step. Steps
+// hold positions in the text rather than views, so that they stay right
+// when the text is moved, and take 8 bytes each, so that a text costs at
+// most a few times its size whatever its pieces.
+class HostFormatStep {
+ public:
+  static HostFormatStep literal(std::uint32_t offset, std::uint32_t length) {
+    return HostFormatStep(offset, length);
+  }
+  // An index too large for 32 bits saturates (no list is that long).
+  static HostFormatStep argument(std::size_t index) {
+    return HostFormatStep(
+        static_cast<std::uint32_t>(std::min<std::size_t>(index, kSaturated)), kArgument);
+  }
+
+  bool isArgument() const { return length_ == kArgument; }
+  // The 0-based argument index (argument steps), kHostNoArgument beyond any
+  // list.
+  std::size_t argumentIndex() const {
+    return offset_ == kSaturated ? static_cast<std::size_t>(-1) : offset_;
+  }
+  // The characters to copy (literal steps) from the text the steps were
+  // made of.
+  std::string_view literalIn(std::string_view format) const {
+    return format.substr(offset_, length_);
+  }
+  std::uint32_t offset() const { return offset_; }
+  std::uint32_t length() const { return length_; }
+
+ private:
+  static constexpr std::uint32_t kArgument = UINT32_MAX;
+  static constexpr std::uint32_t kSaturated = UINT32_MAX;
+  HostFormatStep(std::uint32_t offset, std::uint32_t length) : offset_(offset), length_(length) {}
+  std::uint32_t offset_;  // of the characters, or the argument index
+  std::uint32_t length_;  // of the characters, or kArgument
 };
 
-std::vector<HostFormatStep> hostFormatSteps(std::string_view format);
+// The steps of `format`, or std::nullopt for a text of 4 GiB or more, which
+// is expanded from its text instead.
+std::optional<std::vector<HostFormatStep>> hostFormatSteps(std::string_view format);
 
 // Fills the placeholders of `format` with `arguments`. With `isolateIn`, an
 // argument of the direction opposite to it is isolated. Stops soon after

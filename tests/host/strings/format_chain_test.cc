@@ -61,7 +61,7 @@ TEST(FormatChainTest, PluralFormsAndIsolationUseTheTableThatSuppliedTheText) {
   EXPECT_EQ(one.body, "\u2068Laila\u2069 و١ آخر");
   EXPECT_EQ(one.used, 0u);
   HostChainResult five = hostRenderFromChain(chain, HostList({t("ليلى"), shown("٥", "5")}), true, rules);
-  EXPECT_EQ(five.body, "\u2068ليلى\u2069 and ٥ others");
+  EXPECT_EQ(five.body, "\u2068ليلى\u2069 and \u2068٥\u2069 others");
   EXPECT_EQ(five.used, 1u);
   HostChainResult plain = hostRenderFromChain(chain, HostList({t("ليلى"), shown("٥", "5")}), false, rules);
   EXPECT_EQ(plain.body, "ليلى and ٥ others");

@@ -107,10 +107,31 @@ TEST(ExpandNotificationFormatTest, Placeholders) {
     EXPECT_EQ(hostExpandNotificationFormat(c.format, c.arguments), c.want);
     // The same from steps worked out once, for a text moved since.
     std::string format = c.format;
-    const std::vector<HostFormatStep> steps = hostFormatSteps(format);
+    const std::vector<HostFormatStep> steps = *hostFormatSteps(format);
     const std::string moved = std::move(format);
     EXPECT_EQ(hostExpandPreparedFormat(moved, steps, c.arguments), c.want);
   }
+}
+
+// Adjacent literal pieces make one step and dropped directives none, so a
+// text of many short pieces costs a few bytes per piece at most.
+TEST(ExpandNotificationFormatTest, StepsAreCompact) {
+  const struct {
+    std::string format;
+    std::size_t steps;
+  } kCases[] = {
+      {"", 0},
+      {"plain text", 1},
+      {[] { std::string f; for (int i = 0; i < 1000; ++i) f += "% "; return f; }(), 1},
+      {"100%% sure, 5%", 2},  // "100%", "% sure, 5%"
+      {"a%db", 2},
+      {"%1$s%2$s%%%s", 4},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.format.substr(0, 20));
+    EXPECT_EQ(hostFormatSteps(c.format)->size(), c.steps);
+  }
+  static_assert(sizeof(HostFormatStep) == 8);
 }
 
 // Past the limit the expansion stops, and the text is cut where one
