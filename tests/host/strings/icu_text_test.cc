@@ -74,7 +74,7 @@ TEST(HostIcuTextTest, RendersEachConstructPerLanguage) {
       {kLikes, {shown("2", "2")}, "en", "en-US", "2 likes"},
       // A numeral text chooses as that numeral; Arabic-Indic digits stay.
       {kLikes, {text("1")}, "en", "en-US", "1 like"},
-      {kLikes, {shown("١", "1")}, "en", "ar-EG", "١ like"},
+      {kLikes, {shown("١", "1")}, "en", "ar-EG", "\u2068١\u2069 like"},
       {kArabic, {shown("0")}, "ar", "ar", "z"},
       {kArabic, {shown("1")}, "ar", "ar", "o"},
       {kArabic, {shown("2")}, "ar", "ar", "t"},
