@@ -10,6 +10,7 @@
 
 #include "host/base/json_reader.h"
 #include "host/base/json_writer.h"
+#include "host/base/time_zone.h"
 #include "runner/display_width.h"
 #include "runner/payload_preview.h"
 #include "runner/preview_page.h"
@@ -242,6 +243,8 @@ int runPreviewCommand(const RunnerContext& context) {
   const std::vector<HostLocale> locales =
       options.locales.empty() ? runnerPreviewLocales(bundles) : options.locales;
 
+  // Typed arguments show in the zone a serve would start with.
+  HostTimeZone::setUserTimeZone(options.timeZone ? *options.timeZone : HostTimeZone::systemZone());
   std::vector<RunnerPreviewColumn> columns;
   for (const fs::path& bundle : bundles) {
     std::optional<RunnerPreviewColumn> column = runnerPreviewBundle(

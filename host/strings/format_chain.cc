@@ -15,9 +15,9 @@ struct Candidate {
 };
 
 Candidate candidateFor(const HostChainEntry& entry, const std::optional<HostList>& arguments,
-                       HostPluralRules& rules) {
+                       HostPluralRules& rules, HostRenderContext* context) {
   if (entry.plural) {
-    const HostPluralForm& form = entry.plural->choose(arguments, entry.language, rules);
+    const HostPluralForm& form = entry.plural->choose(arguments, entry.language, rules, context);
     return {form.text, form.summary, form.firstStrong.value_or(entry.scriptDirection),
             &form.steps};
   }
@@ -37,13 +37,14 @@ HostPreparedText hostPrepareText(std::string_view text, HostTextDirection script
 
 HostChainResult hostRenderFromChain(std::span<const HostChainEntry> chain,
                                     const std::optional<HostList>& arguments, bool isolate,
-                                    HostPluralRules& rules, std::size_t maxBytes) {
+                                    HostPluralRules& rules, std::size_t maxBytes,
+                                    HostRenderContext* context) {
   const std::size_t count = arguments ? arguments->size() : 0;
   HostChainResult result;
-  Candidate chosen = candidateFor(chain[0], arguments, rules);
+  Candidate chosen = candidateFor(chain[0], arguments, rules, context);
   if (!chosen.summary.fits(count)) {
     for (std::size_t i = 1; i < chain.size(); ++i) {
-      const Candidate next = candidateFor(chain[i], arguments, rules);
+      const Candidate next = candidateFor(chain[i], arguments, rules, context);
       if (next.summary.fits(count)) {
         chosen = next;
         result.used = i;
@@ -55,7 +56,8 @@ HostChainResult hostRenderFromChain(std::span<const HostChainEntry> chain,
       isolate ? std::optional<HostTextDirection>(chosen.base) : std::nullopt;
   result.body = chosen.steps
                     ? hostExpandPreparedFormat(chosen.text, *chosen.steps, arguments, direction,
-                                               maxBytes)
-                    : hostExpandNotificationFormat(chosen.text, arguments, direction, maxBytes);
+                                               maxBytes, context)
+                    : hostExpandNotificationFormat(chosen.text, arguments, direction, maxBytes,
+                                                   context);
   return result;
 }

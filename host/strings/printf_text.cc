@@ -127,7 +127,8 @@ namespace {
 // takes; a dropped directive adds nothing.
 void appendPiece(HostFormatPiece::Kind kind, std::string_view text, std::size_t index,
                  const std::optional<HostList>& arguments,
-                 std::optional<HostTextDirection> isolateIn, std::string& out) {
+                 std::optional<HostTextDirection> isolateIn, std::string& out,
+                 HostRenderContext* context) {
   switch (kind) {
     case HostFormatPiece::Kind::text:
     case HostFormatPiece::Kind::percent:
@@ -135,7 +136,7 @@ void appendPiece(HostFormatPiece::Kind kind, std::string_view text, std::size_t 
       out.append(text);
       break;
     case HostFormatPiece::Kind::argument:
-      hostAppendArgumentAt(arguments, index, isolateIn, out);
+      hostAppendArgumentAt(arguments, index, isolateIn, out, context);
       break;
     case HostFormatPiece::Kind::dropped:
       break;
@@ -152,14 +153,14 @@ std::size_t expansionCap(std::size_t maxBytes) {
 std::string hostExpandNotificationFormat(std::string_view format,
                                          const std::optional<HostList>& arguments,
                                          std::optional<HostTextDirection> isolateIn,
-                                         std::size_t maxBytes) {
+                                         std::size_t maxBytes, HostRenderContext* context) {
   const std::size_t cap = expansionCap(maxBytes);
   std::string out;
   out.reserve(std::min(format.size(), cap));
   HostFormatParser parser(format);
   HostFormatPiece piece;
   while (out.size() <= cap && parser.next(piece)) {
-    appendPiece(piece.kind, piece.text, piece.index, arguments, isolateIn, out);
+    appendPiece(piece.kind, piece.text, piece.index, arguments, isolateIn, out, context);
   }
   return out;
 }
@@ -168,14 +169,14 @@ std::string hostExpandPreparedFormat(std::string_view format,
                                      std::span<const HostFormatStep> steps,
                                      const std::optional<HostList>& arguments,
                                      std::optional<HostTextDirection> isolateIn,
-                                     std::size_t maxBytes) {
+                                     std::size_t maxBytes, HostRenderContext* context) {
   const std::size_t cap = expansionCap(maxBytes);
   std::string out;
   out.reserve(std::min(format.size(), cap));
   for (const HostFormatStep& step : steps) {
     if (out.size() > cap) break;
     appendPiece(step.kind, format.substr(step.offset, step.length), step.index, arguments,
-                isolateIn, out);
+                isolateIn, out, context);
   }
   return out;
 }

@@ -59,6 +59,7 @@ struct HostStringCatalog::State {
   Source source;
   HostBundleLimits limits;
   HostPluralRules pluralRules;
+  HostArgumentFormatters argumentFormatters;
   std::vector<HostCatalogProblem> problems;
 
   // The tags asked for so far; std::nullopt records that it has no table.
@@ -215,7 +216,8 @@ const std::string* HostStringCatalog::find(const HostLocale& locale, std::string
 }
 
 std::optional<HostCatalogRender> HostStringCatalog::render(
-    const HostLocale& locale, std::string_view key, const std::optional<HostList>& arguments) {
+    const HostLocale& locale, std::string_view key, const std::optional<HostList>& arguments,
+    const HostTimeZone& zone) {
   State& s = *state_;
   s.useLocale(locale);
   HostChainEntry entries[2];
@@ -239,10 +241,12 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
     add(s.chain->development);
   }
   if (size == 0) return std::nullopt;
+  HostRenderContext context(locale, zone, s.argumentFormatters);
   HostChainResult result = hostRenderFromChain(std::span(entries, size), arguments,
                                                s.isolateArguments, s.pluralRules,
-                                               s.limits.maxBodyBytes);
+                                               s.limits.maxBodyBytes, &context);
   HostCatalogRender out;
+  out.argumentProblems = std::move(context.problems);
   out.fellBack = result.used > 0;
   out.cut = hostCutAtCharacterBoundary(result.body, s.limits.maxBodyBytes);
   out.body = std::move(result.body);
