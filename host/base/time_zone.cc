@@ -1,5 +1,6 @@
 #include "host/base/time_zone.h"
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +58,28 @@ UserTimeZone& userTimeZoneState() {
 }  // namespace
 
 std::optional<HostTimeZone> HostTimeZone::fromName(std::string_view name) {
+  // Request lines name a few zones over and over, and looking one up asks
+  // the file system, so each thread keeps the answers for the names it
+  // looked up last (a HostTimeZone is immutable, so sharing one is the
+  // same as looking it up again).
+  struct Remembered {
+    std::string name;
+    std::optional<HostTimeZone> zone;
+  };
+  thread_local std::array<Remembered, 8> remembered;
+  thread_local std::size_t next = 0;
+  for (const Remembered& each : remembered) {
+    if (!each.name.empty() && each.name == name) return each.zone;
+  }
+  std::optional<HostTimeZone> zone = lookUp(name);
+  if (!name.empty()) {
+    remembered[next] = Remembered{std::string(name), zone};
+    next = (next + 1) % remembered.size();
+  }
+  return zone;
+}
+
+std::optional<HostTimeZone> HostTimeZone::lookUp(std::string_view name) {
   if (!plausibleZoneName(name)) return std::nullopt;
   // "localtime" is a name the zone library takes for the system's zone,
   // which is not a zone a sender can name.

@@ -49,6 +49,8 @@ class HostTimeZone {
  private:
   struct Data;
   explicit HostTimeZone(std::shared_ptr<const Data> data);
+  // fromName without the per-thread memory of recent names.
+  [[nodiscard]] static std::optional<HostTimeZone> lookUp(std::string_view name);
   std::shared_ptr<const Data> data_;
 };
 
