@@ -245,7 +245,7 @@ std::optional<std::string> HostResourceBundle::renderFormat(
     std::string_view key, const std::optional<HostList>& arguments) const {
   std::optional<HostCatalogRender> rendered =
       tables_->catalog->render(HostLocale::userLocale(), key, arguments,
-                               HostTimeZone::userTimeZone());
+                               &HostTimeZone::userTimeZone);
   tables_->reportProblems();
   if (!rendered) return std::nullopt;
   if (rendered->fellBack) {

@@ -53,7 +53,7 @@ std::optional<std::string> hostRenderDateArgument(const HostDictionary& object,
     }
     skeleton = *skeletonText;
   }
-  const std::int32_t offset = context.zone.offsetAt(floorDiv(*instant, 1000));
+  const std::int32_t offset = context.zone().offsetAt(floorDiv(*instant, 1000));
   HostFormatFault fault = HostFormatFault::none;
   std::optional<std::string> out =
       context.formatters.dateTime(context.locale, skeleton, *instant, offset, fault);

@@ -10,12 +10,13 @@
 // object does. The caller owns the context and reads `problems` after the
 // render: the engine reports nothing itself.
 //
-// A context is used by one render at a time, on one thread; `locale`,
-// `zone` and `formatters` are borrowed and must outlive it.
+// A context is used by one render at a time, on one thread; `locale` and
+// `formatters` are borrowed and must outlive it.
 #ifndef HOST_STRINGS_RENDER_CONTEXT_H_
 #define HOST_STRINGS_RENDER_CONTEXT_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,25 @@
 #include "host/base/time_zone.h"
 
 struct HostRenderContext {
+  // Where the zone comes from when a typed argument first needs it, so that
+  // a body without dates does not ask for the user's zone at all.
+  using ZoneSource = HostTimeZone (*)();
+
+  HostRenderContext(const HostLocale& userLocale, ZoneSource userZone,
+                    HostArgumentFormatters& argumentFormatters)
+      : locale(userLocale), formatters(argumentFormatters), zoneSource_(userZone) {}
   HostRenderContext(const HostLocale& userLocale, const HostTimeZone& userZone,
                     HostArgumentFormatters& argumentFormatters)
-      : locale(userLocale), zone(userZone), formatters(argumentFormatters) {}
+      : locale(userLocale), formatters(argumentFormatters), zone_(userZone) {}
 
   const HostLocale& locale;
-  const HostTimeZone& zone;
   HostArgumentFormatters& formatters;
+
+  // The user's time zone, asked of the source on first use.
+  const HostTimeZone& zone() {
+    if (!zone_) zone_ = zoneSource_();
+    return *zone_;
+  }
 
   // What was wrong with typed arguments, in the order met, each a short
   // description without the payload's values ("argument 2 (money): the
@@ -44,6 +57,10 @@ struct HostRenderContext {
   // Where hostPluralNumberOf keeps the displayed decimal of a typed
   // argument; the view it gives lives until its next call.
   std::string pluralDecimal;
+
+ private:
+  ZoneSource zoneSource_ = &HostTimeZone::utc;
+  std::optional<HostTimeZone> zone_;
 };
 
 #endif  // HOST_STRINGS_RENDER_CONTEXT_H_

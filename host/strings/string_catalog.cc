@@ -217,7 +217,7 @@ const std::string* HostStringCatalog::find(const HostLocale& locale, std::string
 
 std::optional<HostCatalogRender> HostStringCatalog::render(
     const HostLocale& locale, std::string_view key, const std::optional<HostList>& arguments,
-    const HostTimeZone& zone) {
+    HostTimeZone (*zone)()) {
   State& s = *state_;
   s.useLocale(locale);
   HostChainEntry entries[2];

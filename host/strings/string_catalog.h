@@ -94,11 +94,12 @@ class HostStringCatalog {
 
   // The body of `key` for `arguments` (host/strings/format_chain.h), or
   // std::nullopt when no table of the chain holds the key. Typed arguments
-  // render in `locale` and `zone`, through ICU formatters the catalog keeps
+  // render in `locale` and the zone `zone()` gives (asked only when a
+  // typed argument needs it), through ICU formatters the catalog keeps
   // (host/base/argument_formatters.h).
   [[nodiscard]] std::optional<HostCatalogRender> render(
       const HostLocale& locale, std::string_view key, const std::optional<HostList>& arguments,
-      const HostTimeZone& zone = HostTimeZone::utc());
+      HostTimeZone (*zone)() = &HostTimeZone::utc);
 
   // Whether faults wait to be taken, and the faults found since the last
   // take, in the order found.
