@@ -13,6 +13,7 @@
 #include "host/base/json_reader.h"
 #include "host/base/json_writer.h"
 #include "host/base/locale.h"
+#include "host/base/time_zone.h"
 #include "host/base/regular_file.h"
 #include "host/strings/string_catalog.h"
 
@@ -70,6 +71,10 @@ struct HostResourceBundle::Tables {
   // text has been reported as not fitting its arguments (each once).
   std::set<std::string, std::less<>> cutKeys;
   std::set<std::string, std::less<>> reportedFallbacks;
+  // The tables, keys and problems of bad typed arguments reported (each
+  // once; problems do not quote the payload, so these stay bounded by the
+  // keys and the kinds of problem).
+  std::set<std::string, std::less<>> reportedArgumentProblems;
   std::unique_ptr<HostStringCatalog> catalog;
 
   HostTableSource read(std::string_view tag);
@@ -84,6 +89,23 @@ struct HostResourceBundle::Tables {
     for (const HostCatalogProblem& problem : catalog->takeProblems()) {
       if (diagnostics) diagnostics(fileName(problem.tag), problem.what);
     }
+  }
+  // Reports a bad typed argument of a body of `key` from the table of `tag`
+  // the first time this table, key and problem meet.
+  void reportArgumentProblem(std::string_view tag, std::string_view key,
+                             std::string_view problem) {
+    std::string once(tag);
+    once += '\n';
+    once += key;
+    once += '\n';
+    once += problem;
+    if (!reportedArgumentProblems.insert(std::move(once)).second || !diagnostics) return;
+    std::string message = "a body of ";
+    hostAppendJsonString(key, message);
+    message += ": ";
+    message += problem;
+    message += "; shown as the empty text";
+    diagnostics(fileName(tag), message);
   }
   // Reports what `describe()` gives about `key` of the table of `tag` ("the
   // text of \"K\"" and that) the first time this table and key meet it; the
@@ -242,7 +264,8 @@ std::optional<std::string_view> HostResourceBundle::formatText(std::string_view 
 std::optional<std::string> HostResourceBundle::renderFormat(
     std::string_view key, const std::optional<HostList>& arguments) const {
   std::optional<HostCatalogRender> rendered =
-      tables_->catalog->render(HostLocale::userLocale(), key, arguments);
+      tables_->catalog->render(HostLocale::userLocale(), key, arguments,
+                               &HostTimeZone::userTimeZone);
   tables_->reportProblems();
   if (!rendered) return std::nullopt;
   if (rendered->fellBack) {
@@ -250,6 +273,9 @@ std::optional<std::string> HostResourceBundle::renderFormat(
       return " does not fit its arguments; the text of " + tables_->fileName(rendered->usedTag) +
              " is used";
     });
+  }
+  for (const std::string& problem : rendered->argumentProblems) {
+    tables_->reportArgumentProblem(rendered->usedTag, key, problem);
   }
   if (rendered->cut) {
     tables_->reportOnce(tables_->cutKeys, rendered->usedTag, key, [&] {

@@ -14,6 +14,7 @@
 
 #include "host/base/json_reader.h"
 #include "host/base/json_writer.h"
+#include "host/base/time_zone.h"
 #include "runner/display_width.h"
 #include "runner/payload_preview.h"
 #include "runner/preview_page.h"
@@ -33,6 +34,7 @@ constexpr std::string_view kColumnGap = "  ";
 struct Payload {
   std::string identifier;
   HostContentFields content;
+  std::optional<HostTimeZone> timeZone;  // a request line's "timeZone"
 };
 
 // How reading the payload ended.
@@ -142,7 +144,8 @@ std::optional<Payload> readPayload(std::string_view text, std::size_t maxDepth,
     error = decodeError.message;
     return std::nullopt;
   }
-  return Payload{std::move(request->identifier), std::move(request->content)};
+  return Payload{std::move(request->identifier), std::move(request->content),
+                 std::move(request->timeZone)};
 }
 
 // A cell's text with control characters written visibly, so that one row
@@ -302,6 +305,11 @@ int runPreviewCommand(const RunnerContext& context) {
   const std::vector<HostLocale> locales =
       options.locales.empty() ? runnerPreviewLocales(bundles) : options.locales;
 
+  // Typed arguments show in the request line's zone, else in the one a
+  // serve would start with.
+  HostTimeZone::setUserTimeZone(payload->timeZone   ? *payload->timeZone
+                                : options.timeZone ? *options.timeZone
+                                                   : HostTimeZone::systemZone());
   std::vector<RunnerPreviewColumn> columns;
   for (const fs::path& bundle : bundles) {
     std::optional<RunnerPreviewColumn> column = runnerPreviewBundle(

@@ -13,8 +13,9 @@ bool isBlank(std::string_view line) {
 }
 
 // The members the request format reads, by their index in the key lists.
-enum RequestMember : std::size_t { kIdentifier, kLocale, kContent };
-constexpr std::array<std::string_view, 3> kRequestKeys = {"identifier", "locale", "content"};
+enum RequestMember : std::size_t { kIdentifier, kLocale, kTimeZone, kContent };
+constexpr std::array<std::string_view, 4> kRequestKeys = {"identifier", "locale", "timeZone",
+                                                          "content"};
 
 enum ContentMember : std::size_t {
   kTitle, kSubtitle, kBody, kSound, kBadge, kCategoryIdentifier, kThreadIdentifier, kUserInfo
@@ -129,6 +130,16 @@ std::optional<RequestLine> decodeRequestLine(std::string_view line, std::size_t 
     result.locale = HostLocale::fromTag(*tag);
     if (!result.locale) {
       error.message = "\"locale\" is not a well-formed language tag";
+      error.identifier = result.identifier;
+      return std::nullopt;
+    }
+  }
+
+  if (const std::optional<HostJsonPart>& zone = members[kTimeZone]) {
+    const std::optional<std::string_view> name = zone->text();
+    if (name) result.timeZone = HostTimeZone::fromName(*name);
+    if (!result.timeZone) {
+      error.message = name ? "\"timeZone\" is not a time zone name" : "\"timeZone\" is not a text";
       error.identifier = result.identifier;
       return std::nullopt;
     }

@@ -1,7 +1,8 @@
 // The runner's wire format: one JSON request per input line, one JSON answer
 // per output line.
 //
-//   request  {"identifier": "r-1", "locale": "de-DE", "content": {"title": ...,
+//   request  {"identifier": "r-1", "locale": "de-DE", "timeZone": "Europe/Berlin",
+//             "content": {"title": ...,
 //             "subtitle": ..., "body": ..., "sound": ..., "badge": 3,
 //             "categoryIdentifier": ..., "threadIdentifier": ...,
 //             "userInfo": {...}}}
@@ -10,7 +11,9 @@
 //   error    {"error": "<what is wrong>", "line": N} (+ "identifier" when
 //             it could be read)
 //
-// "locale" and every content field are optional; other members are ignored.
+// "locale", "timeZone" and every content field are optional; other members
+// are ignored. A "timeZone" that names no zone is an error, as a malformed
+// "locale" is.
 // Pure functions, safe from any thread.
 #ifndef RUNNER_REQUEST_LINE_H_
 #define RUNNER_REQUEST_LINE_H_
@@ -21,11 +24,13 @@
 #include <string_view>
 
 #include "host/base/locale.h"
+#include "host/base/time_zone.h"
 #include "host/notification_content.h"
 
 struct RequestLine {
   std::string identifier;
   std::optional<HostLocale> locale;  // the request's "locale", when it has one
+  std::optional<HostTimeZone> timeZone;  // the request's "timeZone" (an IANA name), when it has one
   HostContentFields content;
 };
 

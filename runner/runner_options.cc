@@ -130,6 +130,17 @@ constexpr OptionRow kOptions[] = {
                                            {"journal", RunnerLogTarget::journal}},
                                           options.logTarget, error);
      }},
+    {"--time-zone", "ZONE", "the user's time zone, an IANA name such as America/Sao_Paulo", "",
+     "TZ, else the system's zone",
+     [](std::string_view name, std::string_view value, RunnerOptions& options,
+        std::string& error) {
+       options.timeZone = HostTimeZone::fromName(value);
+       if (!options.timeZone) {
+         error = std::string(name) + " needs a time zone name, not " + quoted(value);
+         return false;
+       }
+       return true;
+     }},
     {"--time-limit", "SECONDS",
      "time from reading a request to telling the extension its time expires", "30", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/base/locale.h"
+#include "host/base/time_zone.h"
 #include "host/log/log_level.h"
 
 // Where the log goes (--log-target).
@@ -39,6 +40,7 @@ struct RunnerOptions {
   std::vector<std::string> bundles;   // every --bundle, in order (preview compares them)
   std::optional<HostLocale> locale;   // none: from the environment
   std::vector<HostLocale> locales;    // every --locale, in order (preview shows each)
+  std::optional<HostTimeZone> timeZone;  // none: TZ, else the system's zone
   RunnerOutputFormat format = RunnerOutputFormat::text;
   bool strict = false;                // check: warnings fail too
   HostLogLevel logLevel{};

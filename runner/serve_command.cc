@@ -15,6 +15,7 @@
 
 #include "host/base/json_writer.h"
 #include "host/base/locale.h"
+#include "host/base/time_zone.h"
 #include "host/log/log_render.h"
 #include "host/notification_content.h"
 #include "host/notification_request.h"
@@ -262,6 +263,7 @@ class Server {
       return;
     }
     if (request->locale) HostLocale::setUserLocale(*request->locale);
+    if (request->timeZone) HostTimeZone::setUserTimeZone(*request->timeZone);
 
     auto pending = std::make_shared<PendingAnswer>();
     pending->session = session_;
@@ -393,6 +395,8 @@ int runServeCommand(const RunnerContext& context) {
   }
 
   HostLocale::setUserLocale(startLocale(context.options));
+  HostTimeZone::setUserTimeZone(context.options.timeZone ? *context.options.timeZone
+                                                         : HostTimeZone::systemZone());
   // The extension may read its bundle as it is made, so it is installed
   // first, and taken back if the class cannot be made.
   std::shared_ptr<HostResourceBundle> previousBundle = HostResourceBundle::extensionBundle();

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libicu-dev libsimdjson-dev
+  libicu-dev libsimdjson-dev libcctz-dev tzdata python3-jsonschema
   libgtest-dev libgmock-dev libbenchmark-dev
   libsystemd-dev systemd strace python3 valgrind
   clang libclang-rt-14-dev

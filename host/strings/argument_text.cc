@@ -1,7 +1,21 @@
 #include "host/strings/argument_text.h"
 
+#include "host/strings/typed_argument.h"
+
 void hostAppendArgumentText(const HostValue& value, std::optional<HostTextDirection> isolateIn,
-                            std::string& out) {
+                            std::string& out, HostRenderContext* context) {
+  if (context != nullptr) {
+    if (const HostDictionary* object = value.asDictionary()) {
+      if (!isolateIn) {
+        hostAppendTypedArgument(*object, *context, out);
+        return;
+      }
+      std::string rendered;
+      hostAppendTypedArgument(*object, *context, rendered);
+      hostAppendIsolated(rendered, *isolateIn, out);
+      return;
+    }
+  }
   if (isolateIn) {
     if (const std::string* text = value.asText()) {
       hostAppendIsolated(*text, *isolateIn, out);
@@ -36,7 +50,9 @@ void hostAppendArgumentText(const HostValue& value, std::optional<HostTextDirect
 }
 
 void hostAppendArgumentAt(const std::optional<HostList>& arguments, std::size_t index,
-                          std::optional<HostTextDirection> isolateIn, std::string& out) {
+                          std::optional<HostTextDirection> isolateIn, std::string& out,
+                          HostRenderContext* context) {
   if (!arguments || index >= arguments->size()) return;
-  hostAppendArgumentText((*arguments)[index], isolateIn, out);
+  if (context != nullptr) context->argumentPosition = index + 1;
+  hostAppendArgumentText((*arguments)[index], isolateIn, out, context);
 }

@@ -15,9 +15,9 @@ struct Candidate {
 };
 
 Candidate candidateFor(const HostChainEntry& entry, const std::optional<HostList>& arguments,
-                       HostPluralRules& rules) {
+                       HostPluralRules& rules, HostRenderContext* context) {
   if (entry.plural) {
-    const HostPluralForm& form = entry.plural->choose(arguments, entry.language, rules);
+    const HostPluralForm& form = entry.plural->choose(arguments, entry.language, rules, context);
     return {form.text, form.summary, form.firstStrong.value_or(entry.scriptDirection),
             form.steps ? &*form.steps : nullptr};
   }
@@ -41,10 +41,10 @@ namespace {
 HostChainResult renderIcuFromChain(std::span<const HostChainEntry> chain,
                                    const std::optional<HostList>& arguments, bool isolate,
                                    HostPluralRules& rules, std::size_t maxBytes,
-                                   const HostIcuRenderContext* icu) {
+                                   const HostIcuRenderContext* icu, HostRenderContext* typed) {
   HostChainResult result;
   const auto fits = [&](const HostChainEntry& entry) {
-    return entry.icu != nullptr && entry.icu->fits(arguments);
+    return entry.icu != nullptr && entry.icu->fits(arguments, typed);
   };
   if (!fits(chain[0])) {
     for (std::size_t i = 1; i < chain.size(); ++i) {
@@ -64,6 +64,7 @@ HostChainResult renderIcuFromChain(std::span<const HostChainEntry> chain,
   context.isolate = isolate;
   context.rules = &rules;
   context.maxBytes = maxBytes;
+  context.typed = typed;
   result.body = entry.icu->render(arguments, context);
   return result;
 }
@@ -73,14 +74,16 @@ HostChainResult renderIcuFromChain(std::span<const HostChainEntry> chain,
 HostChainResult hostRenderFromChain(std::span<const HostChainEntry> chain,
                                     const std::optional<HostList>& arguments, bool isolate,
                                     HostPluralRules& rules, std::size_t maxBytes,
-                                    const HostIcuRenderContext* icu) {
-  if (chain[0].icuSyntax) return renderIcuFromChain(chain, arguments, isolate, rules, maxBytes, icu);
+                                    const HostIcuRenderContext* icu, HostRenderContext* context) {
+  if (chain[0].icuSyntax) {
+    return renderIcuFromChain(chain, arguments, isolate, rules, maxBytes, icu, context);
+  }
   const std::size_t count = arguments ? arguments->size() : 0;
   HostChainResult result;
-  Candidate chosen = candidateFor(chain[0], arguments, rules);
+  Candidate chosen = candidateFor(chain[0], arguments, rules, context);
   if (!chosen.summary.fits(count)) {
     for (std::size_t i = 1; i < chain.size(); ++i) {
-      const Candidate next = candidateFor(chain[i], arguments, rules);
+      const Candidate next = candidateFor(chain[i], arguments, rules, context);
       if (next.summary.fits(count)) {
         chosen = next;
         result.used = i;
@@ -92,7 +95,8 @@ HostChainResult hostRenderFromChain(std::span<const HostChainEntry> chain,
       isolate ? std::optional<HostTextDirection>(chosen.base) : std::nullopt;
   result.body = chosen.steps
                     ? hostExpandPreparedFormat(chosen.text, *chosen.steps, arguments, direction,
-                                               maxBytes)
-                    : hostExpandNotificationFormat(chosen.text, arguments, direction, maxBytes);
+                                               maxBytes, context)
+                    : hostExpandNotificationFormat(chosen.text, arguments, direction, maxBytes,
+                                                   context);
   return result;
 }

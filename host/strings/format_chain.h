@@ -31,6 +31,7 @@
 #include "host/base/host_value.h"
 #include "host/strings/plural_entry.h"
 #include "host/strings/plural_rules.h"
+#include "host/strings/render_context.h"
 
 // What rendering needs to know of a plain text, worked out once when its
 // table loads rather than for every body.
@@ -65,13 +66,16 @@ struct HostChainResult {
 
 // Renders the body for `arguments` from `chain` (at least one entry) as
 // described above; with `isolate`, arguments of the direction opposite to
-// the text's are isolated (host/bidi_isolation.h). ICU texts render with
-// `icu` (its language, isolation, rules and limit are set here from the
-// entry and the other arguments); without it, with a context of none.
+// the text's are isolated (host/strings/bidi_isolation.h). ICU texts render
+// with `icu` (its language, isolation, rules and limit are set here from the
+// entry and the other arguments); without it, with a context of none. Typed
+// arguments render, and choose plural forms, through `context`
+// (host/strings/render_context.h), in both kinds of text.
 HostChainResult hostRenderFromChain(std::span<const HostChainEntry> chain,
                                     const std::optional<HostList>& arguments, bool isolate,
                                     HostPluralRules& rules,
                                     std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
-                                    const HostIcuRenderContext* icu = nullptr);
+                                    const HostIcuRenderContext* icu = nullptr,
+                                    HostRenderContext* context = nullptr);
 
 #endif  // HOST_STRINGS_FORMAT_CHAIN_H_

@@ -644,13 +644,13 @@ HostIcuFormatters::~HostIcuFormatters() = default;
 
 std::optional<double> hostIcuInstantOf(const HostValue&) { return std::nullopt; }
 
-std::optional<std::string> hostIcuNumberOf(const HostValue& value) {
+std::optional<std::string> hostIcuNumberOf(const HostValue& value, HostRenderContext* typed) {
   if (const HostNumber* number = value.asNumber()) {
     std::string text = number->jsonText();
     if (text == "null") return std::nullopt;
     return text;
   }
-  if (const std::optional<std::string_view> decimal = hostPluralNumberOf(value)) {
+  if (const std::optional<std::string_view> decimal = hostPluralNumberOf(value, typed)) {
     return std::string(*decimal);
   }
   return std::nullopt;
@@ -716,7 +716,7 @@ class IcuTextRenderer {
           break;
         case HostIcuText::Piece::Kind::argument:
           if (const HostValue* value = argument(piece.a)) {
-            hostAppendArgumentText(*value, isolateIn_, out_);
+            hostAppendArgumentText(*value, isolateIn_, out_, context_.typed);
           }
           break;
         case HostIcuText::Piece::Kind::pound:
@@ -735,7 +735,7 @@ class IcuTextRenderer {
   void appendPound(const Pound& pound) {
     if (pound.value == nullptr) return;
     if (pound.offset == 0 || !pound.number) {
-      hostAppendArgumentText(*pound.value, isolateIn_, out_);
+      hostAppendArgumentText(*pound.value, isolateIn_, out_, context_.typed);
       return;
     }
     // The number minus the offset, in the plain style the number step uses.
@@ -756,7 +756,7 @@ class IcuTextRenderer {
     Pound pound{value, std::nullopt, choice.offset};
     if (choice.type == HostIcuText::Choice::Type::select) {
       std::string keyword;
-      if (value != nullptr) hostAppendArgumentText(*value, std::nullopt, keyword);
+      if (value != nullptr) hostAppendArgumentText(*value, std::nullopt, keyword, context_.typed);
       const auto it = std::lower_bound(
           choice.keywords.begin(), choice.keywords.end(), keyword,
           [](const auto& entry, const std::string& name) { return entry.first < name; });
@@ -765,7 +765,7 @@ class IcuTextRenderer {
         chosenName = keyword;
       }
     } else if (const std::optional<std::string_view> number =
-                   value ? hostPluralNumberOf(*value) : std::nullopt) {
+                   value ? hostPluralNumberOf(*value, context_.typed) : std::nullopt) {
       pound.number = valueOf(*number);
       bool found = false;
       if (pound.number && !choice.exact.empty()) {
@@ -814,7 +814,7 @@ class IcuTextRenderer {
     const HostValue* value = argument(format.argument);
     if (value == nullptr) return;
     if (formatted(format, *value)) return;
-    hostAppendArgumentText(*value, isolateIn_, out_);
+    hostAppendArgumentText(*value, isolateIn_, out_, context_.typed);
   }
 
   // Appends `value` formatted as `format` says; false when it has nothing to format.
@@ -830,7 +830,7 @@ class IcuTextRenderer {
       appendUnicode(text);
       return true;
     }
-    const std::optional<std::string> decimal = hostIcuNumberOf(value);
+    const std::optional<std::string> decimal = hostIcuNumberOf(value, context_.typed);
     if (!decimal) return false;
     UErrorCode status = U_ZERO_ERROR;
     if (format.type == Type::number) {
@@ -900,12 +900,13 @@ std::shared_ptr<const HostIcuText> HostIcuText::fromPluralEntry(const HostPlural
   return text;
 }
 
-bool HostIcuText::fits(const std::optional<HostList>& arguments) const {
+bool HostIcuText::fits(const std::optional<HostList>& arguments,
+                       HostRenderContext* typed) const {
   if (!named_.empty()) return false;
   const std::size_t count = arguments ? arguments->size() : 0;
   if (highest_ > count) return false;
   for (std::uint32_t index : numberArguments_) {
-    if (!hostPluralNumberOf((*arguments)[index])) return false;
+    if (!hostPluralNumberOf((*arguments)[index], typed)) return false;
   }
   return true;
 }

@@ -61,6 +61,7 @@
 #include "host/strings/bidi_isolation.h"
 #include "host/strings/plural_entry.h"
 #include "host/strings/plural_rules.h"
+#include "host/strings/render_context.h"
 
 inline constexpr std::size_t kHostIcuMaxDepth = 8;
 inline constexpr std::size_t kHostIcuMaxCases = 64;
@@ -109,6 +110,9 @@ struct HostIcuRenderContext {
   HostIcuFormatters* formatters = nullptr;
   std::size_t maxBytes = std::numeric_limits<std::size_t>::max();
   std::vector<HostIcuTakenCase>* taken = nullptr;  // when given, the cases taken are added
+  // Typed arguments render, and choose cases, through this context
+  // (host/strings/render_context.h); without one they show as the empty text.
+  HostRenderContext* typed = nullptr;
 };
 
 class HostIcuText {
@@ -128,7 +132,8 @@ class HostIcuText {
   // Whether the pattern can render from `arguments`: no named argument, no
   // argument index beyond the list, and a number (or numeral text) for
   // every plural and selectordinal.
-  bool fits(const std::optional<HostList>& arguments) const;
+  // Typed numbers count as numbers through `typed`.
+  bool fits(const std::optional<HostList>& arguments, HostRenderContext* typed = nullptr) const;
 
   // The body for `arguments`; stops soon after passing context.maxBytes,
   // like the `%` expander, for the caller to cut.
@@ -198,6 +203,7 @@ std::optional<double> hostIcuInstantOf(const HostValue& value);
 // The decimal a {0, number, ...} or {0, spellout} formats: a bare number's
 // JSON text, else the number an argument displays (hostPluralNumberOf).
 // Typed numbers will give their own value here.
-std::optional<std::string> hostIcuNumberOf(const HostValue& value);
+std::optional<std::string> hostIcuNumberOf(const HostValue& value,
+                                           HostRenderContext* typed = nullptr);
 
 #endif  // HOST_STRINGS_ICU_TEXT_H_

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/base/json_writer.h"
+#include "host/strings/typed_argument.h"
 
 namespace {
 
@@ -48,9 +49,13 @@ HostPluralForm prepared(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string_view> hostPluralNumberOf(const HostValue& value) {
+std::optional<std::string_view> hostPluralNumberOf(const HostValue& value,
+                                                   HostRenderContext* context) {
   if (const std::string* decimal = value.displayedDecimal()) return *decimal;
   if (const std::string* text = value.asText(); text && isPlainNumeral(*text)) return *text;
+  if (const HostDictionary* object = value.asDictionary(); object && context) {
+    return hostTypedPluralNumber(*object, *context);
+  }
   return std::nullopt;
 }
 
@@ -122,10 +127,11 @@ const std::string* HostPluralEntry::form(HostPluralCategory category) const {
 
 const HostPluralForm& HostPluralEntry::choose(const std::optional<HostList>& arguments,
                                               std::string_view language,
-                                              HostPluralRules& rules) const {
+                                              HostPluralRules& rules,
+                                              HostRenderContext* context) const {
   const HostPluralForm& other = *forms_[static_cast<std::size_t>(HostPluralCategory::other)];
   if (!arguments || countPosition_ > arguments->size()) return other;
-  const std::optional<std::string_view> number = hostPluralNumberOf((*arguments)[countPosition_ - 1]);
+  const std::optional<std::string_view> number = hostPluralNumberOf((*arguments)[countPosition_ - 1], context);
   if (!number) return other;
   // Counts are mostly integers, read once for both steps.
   const std::optional<double> integer = hostPluralIntegerOf(*number);

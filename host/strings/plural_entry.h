@@ -10,9 +10,10 @@
 // many, other) and exact values ("=0", "=1", "=2.5"); `other` is required.
 //
 // The choice: the number is the value the argument displays (a text that
-// number localization made remembers it), or a text that is a plain ASCII
-// numeral ("15", "2.5", "1.0"; its fraction digits count as shown, so "1.0"
-// is `other` in English); any other argument, a missing one or the absent
+// number localization made remembers it; a typed number, amount or measure
+// as the render context shows it), or a text that is a plain ASCII numeral
+// ("15", "2.5", "1.0"; its fraction digits count as shown, so "1.0" is
+// `other` in English); any other argument, a missing one or the absent
 // text chooses `other`. An exact value equal to the number wins, then the
 // number's category under the table language's rules when the entry has
 // that form, then `other`.
@@ -33,6 +34,7 @@
 #include "host/strings/printf_text.h"
 #include "host/base/host_value.h"
 #include "host/strings/plural_rules.h"
+#include "host/strings/render_context.h"
 
 // One form of a plural entry, with what rendering needs to know of it,
 // worked out once when the entry is read.
@@ -67,9 +69,11 @@ class HostPluralEntry {
   }
 
   // The form for `arguments` (std::nullopt: none given) in a table of
-  // `language`. The reference lives as long as this entry.
+  // `language`, with typed arguments shown through `context` when given.
+  // The reference lives as long as this entry.
   const HostPluralForm& choose(const std::optional<HostList>& arguments,
-                               std::string_view language, HostPluralRules& rules) const;
+                               std::string_view language, HostPluralRules& rules,
+                               HostRenderContext* context = nullptr) const;
 
  private:
   HostPluralEntry() = default;
@@ -86,7 +90,9 @@ class HostPluralEntry {
 
 // The decimal a plural form is chosen for (see above), or std::nullopt when
 // `value` chooses `other` whatever the rules. The view lives as long as
-// `value`.
-std::optional<std::string_view> hostPluralNumberOf(const HostValue& value);
+// `value`; for a typed argument (rendered through `context`, without which
+// it chooses `other`) until the next call with the same context.
+std::optional<std::string_view> hostPluralNumberOf(const HostValue& value,
+                                                   HostRenderContext* context = nullptr);
 
 #endif  // HOST_STRINGS_PLURAL_ENTRY_H_

@@ -147,7 +147,8 @@ namespace {
 // takes; a dropped directive adds nothing.
 void appendPiece(HostFormatPiece::Kind kind, std::string_view text, std::size_t index,
                  const std::optional<HostList>& arguments,
-                 std::optional<HostTextDirection> isolateIn, std::string& out) {
+                 std::optional<HostTextDirection> isolateIn, std::string& out,
+                 HostRenderContext* context) {
   switch (kind) {
     case HostFormatPiece::Kind::text:
     case HostFormatPiece::Kind::percent:
@@ -155,7 +156,7 @@ void appendPiece(HostFormatPiece::Kind kind, std::string_view text, std::size_t 
       out.append(text);
       break;
     case HostFormatPiece::Kind::argument:
-      hostAppendArgumentAt(arguments, index, isolateIn, out);
+      hostAppendArgumentAt(arguments, index, isolateIn, out, context);
       break;
     case HostFormatPiece::Kind::dropped:
       break;
@@ -172,14 +173,14 @@ std::size_t expansionCap(std::size_t maxBytes) {
 std::string hostExpandNotificationFormat(std::string_view format,
                                          const std::optional<HostList>& arguments,
                                          std::optional<HostTextDirection> isolateIn,
-                                         std::size_t maxBytes) {
+                                         std::size_t maxBytes, HostRenderContext* context) {
   const std::size_t cap = expansionCap(maxBytes);
   std::string out;
   out.reserve(std::min(format.size(), cap));
   HostFormatParser parser(format);
   HostFormatPiece piece;
   while (out.size() <= cap && parser.next(piece)) {
-    appendPiece(piece.kind, piece.text, piece.index, arguments, isolateIn, out);
+    appendPiece(piece.kind, piece.text, piece.index, arguments, isolateIn, out, context);
   }
   return out;
 }
@@ -188,14 +189,14 @@ std::string hostExpandPreparedFormat(std::string_view format,
                                      std::span<const HostFormatStep> steps,
                                      const std::optional<HostList>& arguments,
                                      std::optional<HostTextDirection> isolateIn,
-                                     std::size_t maxBytes) {
+                                     std::size_t maxBytes, HostRenderContext* context) {
   const std::size_t cap = expansionCap(maxBytes);
   std::string out;
   out.reserve(std::min(format.size(), cap));
   for (const HostFormatStep& step : steps) {
     if (out.size() > cap) break;
     if (step.isArgument()) {
-      hostAppendArgumentAt(arguments, step.argumentIndex(), isolateIn, out);
+      hostAppendArgumentAt(arguments, step.argumentIndex(), isolateIn, out, context);
     } else {
       out.append(step.literalIn(format));
     }

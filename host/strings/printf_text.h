@@ -33,6 +33,7 @@
 
 #include "host/base/host_value.h"
 #include "host/strings/bidi_isolation.h"
+#include "host/strings/render_context.h"
 
 // One piece of a format text, in order.
 struct HostFormatPiece {
@@ -139,11 +140,13 @@ std::optional<std::vector<HostFormatStep>> hostFormatSteps(std::string_view form
 // argument of the direction opposite to it is isolated. Stops soon after
 // the text passes `maxBytes` (it may end up to one argument and a few bytes
 // longer), so that a text of many placeholders cannot build a huge body:
-// the caller cuts it with hostCutAtCharacterBoundary.
+// the caller cuts it with hostCutAtCharacterBoundary. Typed arguments
+// render through `context` (host/strings/render_context.h).
 [[nodiscard]] std::string hostExpandNotificationFormat(
     std::string_view format, const std::optional<HostList>& arguments,
     std::optional<HostTextDirection> isolateIn = std::nullopt,
-    std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+    std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
+    HostRenderContext* context = nullptr);
 
 // The same for a format whose steps were worked out before:
 // `steps` is hostFormatSteps(format).
@@ -151,6 +154,7 @@ std::optional<std::vector<HostFormatStep>> hostFormatSteps(std::string_view form
     std::string_view format, std::span<const HostFormatStep> steps,
     const std::optional<HostList>& arguments,
     std::optional<HostTextDirection> isolateIn = std::nullopt,
-    std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+    std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
+    HostRenderContext* context = nullptr);
 
 #endif  // HOST_STRINGS_PRINTF_TEXT_H_

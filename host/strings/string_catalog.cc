@@ -81,6 +81,7 @@ struct HostStringCatalog::State {
   HostPluralRules pluralRules;
   HostTextSyntax syntax = HostTextSyntax::printf;
   HostIcuFormatters icuFormatters;
+  HostArgumentFormatters argumentFormatters;
   std::vector<HostCatalogProblem> problems;
 
   // The tags asked for so far; std::nullopt records that it has no table.
@@ -239,7 +240,8 @@ const std::string* HostStringCatalog::find(const HostLocale& locale, std::string
 }
 
 std::optional<HostCatalogRender> HostStringCatalog::render(
-    const HostLocale& locale, std::string_view key, const std::optional<HostList>& arguments) {
+    const HostLocale& locale, std::string_view key, const std::optional<HostList>& arguments,
+    HostTimeZone (*zone)()) {
   State& s = *state_;
   s.useLocale(locale);
   HostChainEntry entries[2];
@@ -266,13 +268,15 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
     add(s.chain->development);
   }
   if (size == 0) return std::nullopt;
+  HostRenderContext context(locale, zone, s.argumentFormatters);
   HostIcuRenderContext icu;
   icu.user = &locale;
   icu.formatters = &s.icuFormatters;
   HostChainResult result = hostRenderFromChain(std::span(entries, size), arguments,
                                                s.isolateArguments, s.pluralRules,
-                                               s.limits.maxBodyBytes, &icu);
+                                               s.limits.maxBodyBytes, &icu, &context);
   HostCatalogRender out;
+  out.argumentProblems = std::move(context.problems);
   out.fellBack = result.used > 0;
   out.cut = hostCutAtCharacterBoundary(result.body, s.limits.maxBodyBytes);
   out.body = std::move(result.body);

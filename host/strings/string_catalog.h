@@ -30,6 +30,7 @@
 
 #include "host/base/host_value.h"
 #include "host/base/locale.h"
+#include "host/base/time_zone.h"
 
 // How a bundle's texts are written: the `%` syntax (host/strings/printf_text.h)
 // or ICU MessageFormat (host/strings/icu_text.h), for every table alike.
@@ -72,6 +73,9 @@ struct HostCatalogRender {
   std::string_view usedTag;
   bool fellBack = false;  // the chosen text did not fit; usedTag's did
   bool cut = false;       // the body was cut to the body limit
+  // What was wrong with typed arguments (host/strings/render_context.h),
+  // in the order met; each rendered as the empty text.
+  std::vector<std::string> argumentProblems;
 };
 
 class HostStringCatalog {
@@ -101,10 +105,13 @@ class HostStringCatalog {
   [[nodiscard]] const std::string* find(const HostLocale& locale, std::string_view key);
 
   // The body of `key` for `arguments` (host/strings/format_chain.h), or
-  // std::nullopt when no table of the chain holds the key.
-  [[nodiscard]] std::optional<HostCatalogRender> render(const HostLocale& locale,
-                                                        std::string_view key,
-                                                        const std::optional<HostList>& arguments);
+  // std::nullopt when no table of the chain holds the key. Typed arguments
+  // render in `locale` and the zone `zone()` gives (asked only when a
+  // typed argument needs it), through ICU formatters the catalog keeps
+  // (host/base/argument_formatters.h).
+  [[nodiscard]] std::optional<HostCatalogRender> render(
+      const HostLocale& locale, std::string_view key, const std::optional<HostList>& arguments,
+      HostTimeZone (*zone)() = &HostTimeZone::utc);
 
   // Whether faults wait to be taken, and the faults found since the last
   // take, in the order found.

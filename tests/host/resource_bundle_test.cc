@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/base/json_reader.h"
 #include "host/base/locale.h"
 #include "tests/support/host_environment.h"
 
@@ -264,3 +265,40 @@ TEST(ResourceBundleFilesTest, TablesThatAreNoRegularFilesOrTooLargeAreReportedOn
                          "strings: not a folder; every string table treated as empty"}));
   fs::remove_all(directory);
 }
+
+namespace {
+
+// A bad typed argument shows as the empty text and is reported once per
+// table, key and problem; times show in the user's time zone.
+TEST(ResourceBundleTypedArgumentsTest, RenderedInTheUsersZoneAndReportedOnce) {
+  HostEnvironment environment;
+  environment.setLocale("en-US").setTimeZone("America/Mexico_City");
+  HostResourceBundle bundle(HostDictionary(), {{"en", {{"paid", "%1$@ paid at %2$@"}}}});
+  std::vector<std::string> reports;
+  bundle.setDiagnostics([&](const fs::path& file, std::string_view what) {
+    reports.push_back(file.string() + ": " + std::string(what));
+  });
+  auto arguments = [](const char* json) {
+    std::string error;
+    const std::optional<HostValue> value = hostParseJson(json, error);
+    return value && value->asList() ? *value->asList() : HostList();
+  };
+  EXPECT_EQ(bundle.renderFormat("paid", arguments(R"(["Ann", {"time": "2023-07-17T15:00:00Z"}])")),
+            "Ann paid at 9:00\u202fAM");
+  EXPECT_TRUE(reports.empty());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(bundle.renderFormat("paid", arguments(R"([{"amount": 1, "currency": "XXQ"}, {}])")),
+              " paid at ");
+  }
+  EXPECT_EQ(bundle.renderFormat("paid", arguments(R"([{"amount": 2, "currency": "XYQ"}, "x"])")),
+            " paid at x");
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0],
+            "strings/en.json: a body of \"paid\": argument 1 (amount): the currency is not an "
+            "ISO 4217 code ICU lists; shown as the empty text");
+  EXPECT_EQ(reports[1],
+            "strings/en.json: a body of \"paid\": argument 2 (object): an object without a kind "
+            "member; shown as the empty text");
+}
+
+}  // namespace

@@ -35,7 +35,8 @@ def check(condition, what):
 def expected_files(a):
     """The installed files, relative to the prefix."""
     bundle = f"{a.datadir}/{PROGRAM}/{PROGRAM}.bundle"
-    files = [f"{a.bindir}/{PROGRAM}", f"{bundle}/Info.json"]
+    files = [f"{a.bindir}/{PROGRAM}", f"{bundle}/Info.json",
+             f"{a.datadir}/{PROGRAM}/schema/notification-user-info.schema.json"]
     files += [f"{bundle}/strings/{os.path.basename(t)}"
               for t in glob.glob(os.path.join(a.source, "examples/strings/*.json"))]
     files += [f"{a.unitdir}/{os.path.basename(u)[:-3]}"

@@ -255,6 +255,19 @@ TEST(EndToEndTest, ExampleRequestsGiveTheBodiesTheReadmeShows) {
       {"r-23", "Jonas und einer weiteren Person gefällt dein Beitrag"},
       {"r-24", "Harutoさんと他1人があなたの投稿に「いいね！」しました"},
       {"r-25", "New message from \u2068ليلى\u2069"},
+      // Typed arguments, in each request's locale and time zone.
+      {"r-5", "Você recebeu R$\u00a050,00 de Carla"},
+      {"r-6", "Atelier photo commence à 18:30"},
+      {"r-26", "Your order of 1,250 items (€1,299.90) ships on Dec 18, 2026"},
+      {"r-27", "Deine Bestellung über 1.250 Artikel (1.299,90\u00a0€) wird am 18. Dez. 2026 "
+               "verschickt"},
+      {"r-28", "سيتم شحن طلبك المكوّن من ١٬٢٥٠ عناصر (\u200f١٬٢٩٩٫٩٠\u00a0€) في ١٨ ديسمبر ٢٠٢٦، "
+               "١١:٠٠ ص"},
+      {"r-29", "1,250点のご注文（€1,299.90）は2026年12月18日 18:00に発送されます"},
+      {"r-30", "Ann, Bob, and Cy ran 12.5 km 1 hour ago"},
+      {"r-31", "Ann, Bob und Cy sind vor 1 Stunde 12,5 km gelaufen"},
+      {"r-32", "ركض \u2068Ann وBob وCy\u2069 مسافة ١٢٫٥ كم قبل ساعة واحدة"},
+      {"r-33", "Ann、Bob、Cyさんが1 時間前に12.5 km走りました"},
   };
   for (const auto& [identifier, body] : kWant) {
     SCOPED_TRACE(identifier);

@@ -168,8 +168,8 @@ TEST(CheckCommandTest, SourceTreeTablesPassWithoutInfo) {
   EXPECT_EQ(run.status, 0) << (run.lines.empty() ? "" : run.lines.front());
   EXPECT_TRUE(run.findings().empty());
   EXPECT_NE(std::find(run.lines.begin(), run.lines.end(),
-                      "coverage: " ZVK_SOURCE_DIR "/examples/strings/pt.json: 9 of 11 keys "
-                      "(81.8%); from the development language: NotificationCourierAssignedFormat, "
+                      "coverage: " ZVK_SOURCE_DIR "/examples/strings/pt.json: 11 of 13 keys "
+                      "(84.6%); from the development language: NotificationCourierAssignedFormat, "
                       "NotificationStreakFormat"),
             run.lines.end());
   // Without the option, a folder without Info.json is a broken bundle.

@@ -71,4 +71,43 @@ TEST(RequestLineTest, WholeLineIsCheckedBeforeItsMembers) {
   }
 }
 
+// "timeZone" names a zone of the system's database, or the line is
+// answered with an error, as a malformed "locale" is.
+TEST(RequestLineTest, TimeZone) {
+  const struct {
+    const char* member;
+    const char* zone;   // the zone read, when the line is good
+    const char* error;  // else the error
+  } kCases[] = {
+      {"", "", ""},
+      {R"("timeZone": "America/Mexico_City",)", "America/Mexico_City", ""},
+      {R"("timeZone": "UTC",)", "UTC", ""},
+      {R"("timeZone": "Mars/Olympus_Mons",)", "", "\"timeZone\" is not a time zone name"},
+      {R"("timeZone": "../../etc/passwd",)", "", "\"timeZone\" is not a time zone name"},
+      {R"("timeZone": "/etc/localtime",)", "", "\"timeZone\" is not a time zone name"},
+      {R"("timeZone": "localtime",)", "", "\"timeZone\" is not a time zone name"},
+      {R"("timeZone": -3,)", "", "\"timeZone\" is not a text"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.member);
+    const std::string line =
+        std::string(R"({"identifier": "r", )") + c.member + R"( "content": {}})";
+    RequestLineError error;
+    const std::optional<RequestLine> request = decodeRequestLine(line, 64, error);
+    if (*c.error != '\0') {
+      ASSERT_FALSE(request);
+      EXPECT_EQ(error.message, c.error);
+      EXPECT_EQ(error.identifier, "r");
+      continue;
+    }
+    ASSERT_TRUE(request) << error.message;
+    if (*c.zone == '\0') {
+      EXPECT_FALSE(request->timeZone);
+    } else {
+      ASSERT_TRUE(request->timeZone);
+      EXPECT_EQ(request->timeZone->name(), c.zone);
+    }
+  }
+}
+
 }  // namespace

@@ -75,4 +75,17 @@ TEST(RunnerOptionsTest, CommandIsTheFirstWordThatIsNoOption) {
   }
 }
 
+// --time-zone takes a zone of the system's database; anything else is a bad
+// command line, as a malformed --locale is.
+TEST(RunnerOptionsTest, TimeZone) {
+  std::string error;
+  std::optional<RunnerOptions> options =
+      parseRunnerOptions(std::vector<std::string>{"--time-zone", "America/Sao_Paulo"}, error);
+  ASSERT_TRUE(options) << error;
+  ASSERT_TRUE(options->timeZone);
+  EXPECT_EQ(options->timeZone->name(), "America/Sao_Paulo");
+  EXPECT_FALSE(parseRunnerOptions(std::vector<std::string>{"--time-zone=Mars/Base"}, error));
+  EXPECT_EQ(error, "--time-zone needs a time zone name, not 'Mars/Base'");
+}
+
 }  // namespace

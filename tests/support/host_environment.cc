@@ -7,17 +7,24 @@
 HostEnvironment::HostEnvironment()
     : bundle_(HostResourceBundle::extensionBundle()),
       locale_(HostLocale::userLocale()),
+      timeZone_(HostTimeZone::userTimeZone()),
       logLevel_(hostMinimumLogLevel()) {}
 
 HostEnvironment::~HostEnvironment() {
   for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
   HostResourceBundle::setExtensionBundle(bundle_);
   HostLocale::setUserLocale(locale_);
+  HostTimeZone::setUserTimeZone(timeZone_);
   hostSetMinimumLogLevel(logLevel_);
 }
 
 HostEnvironment& HostEnvironment::setBundle(std::shared_ptr<HostResourceBundle> bundle) {
   HostResourceBundle::setExtensionBundle(std::move(bundle));
+  return *this;
+}
+
+HostEnvironment& HostEnvironment::setTimeZone(std::string_view name) {
+  HostTimeZone::setUserTimeZone(*HostTimeZone::fromName(name));
   return *this;
 }
 

@@ -4,7 +4,7 @@
 //
 // A HostEnvironment installs only the parts a test asks for, each through
 // one call, and puts the process back as it found it when it goes away: the
-// bundle, the user locale and the minimum log level as they were at
+// bundle, the user locale and time zone and the minimum log level as they were at
 // construction (so code under test that sets them, such as the runner,
 // leaves no trace either), and every other part it installed, in reverse
 // order. Environments nest. Use one from the test's thread; a new host
@@ -21,6 +21,7 @@
 
 #include "host/base/host_value.h"
 #include "host/base/locale.h"
+#include "host/base/time_zone.h"
 #include "host/notification_service_base.h"
 #include "host/base/number_formatter.h"
 #include "host/resource_bundle.h"
@@ -39,6 +40,8 @@ class HostEnvironment {
   HostEnvironment& setBundle(std::shared_ptr<HostResourceBundle> bundle);
   // `tag` must be a well-formed language tag.
   HostEnvironment& setLocale(std::string_view tag);
+  // `name` must name a zone of the system's database.
+  HostEnvironment& setTimeZone(std::string_view name);
   HostEnvironment& setNumberFormatterFactory(HostNumberFormatter::Factory factory);
   HostEnvironment& setLogLevel(HostLogLevel minimum);
   HostEnvironment& setLogSink(std::shared_ptr<HostLogSink> sink);
@@ -61,6 +64,7 @@ class HostEnvironment {
  private:
   std::shared_ptr<HostResourceBundle> bundle_;
   HostLocale locale_;
+  HostTimeZone timeZone_;
   HostLogLevel logLevel_;
   // How to undo each installed part, in installation order.
   std::vector<std::function<void()>> undo_;

@@ -1,0 +1,65 @@
+#include "host/strings/date_argument.h"
+
+#include <cstdint>
+
+#include "host/base/time_zone.h"
+#include "host/strings/typed_argument.h"
+
+namespace {
+
+// Date skeletons are fields of letters; the longest real one is a few
+// dozen. Anything else is refused before ICU sees it.
+bool plausibleDateSkeleton(std::string_view skeleton) {
+  if (skeleton.empty() || skeleton.size() > 32) return false;
+  for (char c : skeleton) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+std::string_view defaultSkeleton(std::string_view member) {
+  if (member == "date") return "yMMMd";
+  if (member == "time") return "jmm";
+  return "yMMMdjmm";
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+}  // namespace
+
+std::optional<std::string> hostRenderDateArgument(const HostDictionary& object,
+                                                  std::string_view member,
+                                                  HostRenderContext& context,
+                                                  std::string& problem) {
+  if (!hostHasOnlyMembers(object, {member, "skeleton"})) {
+    problem = "a member other than \"" + std::string(member) + "\", \"skeleton\"";
+    return std::nullopt;
+  }
+  const std::string* text = object.find(member)->asText();
+  const std::optional<std::int64_t> instant = text ? hostParseInstant(*text) : std::nullopt;
+  if (!instant) {
+    problem = "the value is not an ISO 8601 date and time with an offset";
+    return std::nullopt;
+  }
+  std::string_view skeleton = defaultSkeleton(member);
+  if (const HostValue* given = object.find("skeleton")) {
+    const std::string* skeletonText = given->asText();
+    if (skeletonText == nullptr || !plausibleDateSkeleton(*skeletonText)) {
+      problem = "ICU refuses the skeleton";
+      return std::nullopt;
+    }
+    skeleton = *skeletonText;
+  }
+  const std::int32_t offset = context.zone().offsetAt(floorDiv(*instant, 1000));
+  HostFormatFault fault = HostFormatFault::none;
+  std::optional<std::string> out =
+      context.formatters.dateTime(context.locale, skeleton, *instant, offset, fault);
+  if (!out) {
+    problem = fault == HostFormatFault::badSkeleton ? "ICU refuses the skeleton"
+                                                    : "ICU cannot format the value";
+  }
+  return out;
+}
