@@ -22,6 +22,7 @@
 #include "host/resource_bundle.h"
 #include "host/log/scoped_log_sink.h"
 #include "host/log/system_log.h"
+#include "runner/extension_session.h"
 #include "runner/line_reader.h"
 #include "runner/log_target.h"
 #include "runner/request_line.h"
@@ -101,12 +102,9 @@ class ErrorStreamLogSink final : public HostLogSink {
 
 // One request's answer slot, shared with its content handler. The first
 // delivery writes the answer line; later ones are dropped and reported.
-struct PendingAnswer {
+struct PendingAnswer : RunnerAnswerSlot {
   std::shared_ptr<Session> session;
   std::string identifier;
-  std::mutex mutex;
-  std::condition_variable delivered;
-  bool answered = false;
   std::string answerLine;
 };
 
@@ -144,14 +142,6 @@ HostLocale startLocale(const RunnerOptions& options) {
   return *HostLocale::fromTag("en");
 }
 
-// Text from the bundle, escaped as the log escapes texts, so that it cannot
-// forge a line or drive the terminal.
-std::string escaped(std::string_view text) {
-  std::string out;
-  hostAppendLogEscaped(text, out);
-  return out;
-}
-
 std::string_view signalName(int signal) {
   switch (signal) {
     case SIGTERM:
@@ -175,7 +165,7 @@ std::string_view signalName(int signal) {
 // extension is told its time expires.
 class Server {
  public:
-  Server(std::shared_ptr<HostNotificationServiceBase> extension, std::shared_ptr<Session> session,
+  Server(std::unique_ptr<RunnerExtensionSession> extension, std::shared_ptr<Session> session,
          const RunnerOptions& options, RunnerIo& io)
       : extension_(std::move(extension)),
         session_(std::move(session)),
@@ -272,11 +262,10 @@ class Server {
     auto original = std::make_shared<HostNotificationContent>(std::move(request->content));
     auto notification = std::make_shared<HostNotificationRequest>(request->identifier, original);
 
-    callExtension(*pending, [&] { extension_->didReceive(notification, makeHandler(pending)); },
-                  "didReceive");
-    if (!awaitAnswer(*pending, deadline)) {
-      callExtension(*pending, [&] { extension_->serviceExtensionTimeWillExpire(); },
-                    "serviceExtensionTimeWillExpire");
+    const bool answered = extension_->run(
+        notification, makeHandler(pending), *pending, deadline,
+        [&](std::string_view call) { reportThrow(*pending, call); });
+    if (!answered) {
       std::lock_guard lock(pending->mutex);
       if (!pending->answered) {
         // Nothing came in time: the notification goes out as it arrived.
@@ -291,27 +280,14 @@ class Server {
     spareAnswerLine_.clear();
   }
 
-  // True when the answer came by `deadline`.
-  static bool awaitAnswer(PendingAnswer& pending, std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(pending.mutex);
-    return pending.delivered.wait_until(lock, deadline, [&] { return pending.answered; });
-  }
-
-  // Runs one call into the extension. An exception must not end the host:
-  // it is reported, and the request goes on as if the call had returned.
-  template <typename Call>
-  void callExtension(const PendingAnswer& pending, Call&& call, std::string_view what) {
-    try {
-      call();
-    } catch (const std::bad_alloc&) {
-      throw;  // the request is answered as out of memory
-    } catch (...) {
-      std::string message = "request ";
-      hostAppendJsonString(pending.identifier, message);
-      message.append(": the extension threw from ");
-      message.append(what);
-      session_->diagnose(message);
-    }
+  // An exception must not end the host: it is reported, and the request
+  // goes on as if the call had returned.
+  void reportThrow(const PendingAnswer& pending, std::string_view call) {
+    std::string message = "request ";
+    hostAppendJsonString(pending.identifier, message);
+    message.append(": the extension threw from ");
+    message.append(call);
+    session_->diagnose(message);
   }
 
   bool writeBuffer() {
@@ -334,7 +310,7 @@ class Server {
     return kRunnerStatusWriteFailed;
   }
 
-  std::shared_ptr<HostNotificationServiceBase> extension_;
+  std::unique_ptr<RunnerExtensionSession> extension_;
   std::shared_ptr<Session> session_;
   const RunnerOptions& options_;
   RunnerIo& io_;
@@ -368,48 +344,22 @@ int runServeCommand(const RunnerContext& context) {
   HostScopedLogSink logSink(
       runnerLogSink(context, std::make_shared<ErrorStreamLogSink>(session)));
 
-  const std::filesystem::path bundleDir = runnerBundleDirectory(context);
+  HostLocale::setUserLocale(startLocale(context.options));
   std::string problem;
-  std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(bundleDir, problem);
-  if (!bundle) {
-    session->diagnose("cannot start: " + problem);
-    return kRunnerStatusCannotStart;
-  }
-  bundle->setLimits(HostBundleLimits{context.options.maxTableBytes, context.options.maxBodyBytes});
   // A string table that cannot be used, or a body cut at the limit, is
   // reported in order with the log.
-  bundle->setDiagnostics([session](const std::filesystem::path& file, std::string_view what) {
-    std::string message = file.string();
-    message.append(": ");
-    message.append(what);
-    session->diagnose(message);
-  });
-  const std::string infoFile = (bundleDir / "Info.json").string();
-  const std::optional<HostValue> principal = bundle->infoValue(kHostPrincipalClassKey);
-  const std::string* className = principal ? principal->asText() : nullptr;
-  if (className == nullptr || className->empty()) {
-    session->diagnose("cannot start: " + infoFile + ": no text \"PrincipalClass\"");
-    return kRunnerStatusCannotStart;
-  }
-
-  HostLocale::setUserLocale(startLocale(context.options));
-  // The extension may read its bundle as it is made, so it is installed
-  // first, and taken back if the class cannot be made.
-  std::shared_ptr<HostResourceBundle> previousBundle = HostResourceBundle::extensionBundle();
-  HostResourceBundle::setExtensionBundle(bundle);
-  std::shared_ptr<HostNotificationServiceBase> extension;
-  try {
-    extension = HostClassRegistry::makeInstance(*className);
-  } catch (...) {
-    HostResourceBundle::setExtensionBundle(previousBundle);
-    session->diagnose("cannot start: principal class \"" + escaped(*className) + "\" (named in " +
-                      infoFile + ") threw while being made");
-    return kRunnerStatusCannotStart;
-  }
+  std::unique_ptr<RunnerExtensionSession> extension = RunnerExtensionSession::start(
+      runnerBundleDirectory(context),
+      HostBundleLimits{context.options.maxTableBytes, context.options.maxBodyBytes},
+      [session](const std::filesystem::path& file, std::string_view what) {
+        std::string message = file.string();
+        message.append(": ");
+        message.append(what);
+        session->diagnose(message);
+      },
+      problem);
   if (!extension) {
-    HostResourceBundle::setExtensionBundle(previousBundle);
-    session->diagnose("cannot start: " + infoFile + " names principal class \"" +
-                      escaped(*className) + "\", which is not part of this program");
+    session->diagnose("cannot start: " + problem);
     return kRunnerStatusCannotStart;
   }
 
