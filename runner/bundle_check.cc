@@ -24,10 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The development language when Info.json names none that can be used, as
-// the bundle has it.
-constexpr std::string_view kDefaultDevelopmentLanguage = "en";
-
 // A '%' that starts no placeholder is quoted with at most this many bytes
 // of what follows it.
 constexpr std::size_t kQuotedDirectiveBytes = 6;
@@ -191,7 +187,7 @@ class Checker {
       } else {
         add(file, std::string(key), RunnerFindingLevel::error,
             hostJsonQuoted(*text) + " is not a well-formed language tag; " +
-                std::string(kDefaultDevelopmentLanguage) + " is used");
+                std::string(kHostDefaultLanguage) + " is used");
       }
     }
   }
@@ -395,7 +391,7 @@ class Checker {
 
   fs::path directory_;
   std::size_t maxTableBytes_;
-  std::string developmentTag_{kDefaultDevelopmentLanguage};
+  std::string developmentTag_{kHostDefaultLanguage};
   std::vector<ReadTable> tables_;
   std::string developmentFile_;
   const HostStringTable* developmentTable_ = nullptr;

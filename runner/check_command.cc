@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/base/escaping.h"
 #include "host/base/json_writer.h"
 #include "runner/bundle_check.h"
 
@@ -19,26 +20,28 @@ std::string percentOf(const RunnerCoverage& coverage) {
 
 void appendText(const RunnerBundleCheck& check, std::size_t errors, std::size_t warnings,
                 std::string& out) {
+  // File names, keys and messages come from the bundle: escaped for the
+  // terminal, so that none can forge a finding line or reorder one.
   for (const RunnerFinding& finding : check.findings) {
-    out.append(finding.file);
+    hostAppendTerminalName(finding.file, out);
     out.append(": ");
     if (finding.key) {
-      out.append(*finding.key);
+      hostAppendTerminalName(*finding.key, out);
       out.append(": ");
     }
     out.append(runnerFindingLevelName(finding.level));
     out.append(": ");
-    out.append(finding.message);
+    hostAppendTerminalName(finding.message, out);
     out.push_back('\n');
   }
   for (const RunnerCoverage& coverage : check.coverage) {
-    out.append("coverage: " + coverage.file + ": " + std::to_string(coverage.translated) + " of " +
+    out.append("coverage: " + hostTerminalName(coverage.file) + ": " + std::to_string(coverage.translated) + " of " +
                std::to_string(coverage.total) + " keys (" + percentOf(coverage) + "%)");
     if (!coverage.missing.empty()) {
       out.append("; from the development language: ");
       for (std::size_t i = 0; i < coverage.missing.size(); ++i) {
         if (i > 0) out.append(", ");
-        out.append(coverage.missing[i]);
+        hostAppendTerminalName(coverage.missing[i], out);
       }
     }
     out.push_back('\n');

@@ -4,17 +4,9 @@
 #include <optional>
 #include <utility>
 
-#include "host/log/log_render.h"
+#include "host/base/escaping.h"
 
 namespace {
-
-// Text from the bundle, escaped so that it cannot forge a line or drive
-// the terminal.
-std::string escaped(std::string_view text) {
-  std::string out;
-  hostAppendLogEscaped(text, out);
-  return out;
-}
 
 // Runs one call into the extension; see RunnerExtensionSession::run.
 template <typename Call>
@@ -38,7 +30,7 @@ std::unique_ptr<RunnerExtensionSession> RunnerExtensionSession::start(
   if (!bundle) return nullptr;
   bundle->setLimits(limits);
   bundle->setDiagnostics(std::move(diagnostics));
-  const std::string infoFile = escaped((directory / "Info.json").string());
+  const std::string infoFile = hostTerminalName((directory / "Info.json").string());
   const std::optional<HostValue> principal = bundle->infoValue(kHostPrincipalClassKey);
   const std::string* className = principal ? principal->asText() : nullptr;
   if (className == nullptr || className->empty()) {
@@ -55,13 +47,13 @@ std::unique_ptr<RunnerExtensionSession> RunnerExtensionSession::start(
     extension = HostClassRegistry::makeInstance(*className);
   } catch (...) {
     HostResourceBundle::setExtensionBundle(previousBundle);
-    error = "principal class \"" + escaped(*className) + "\" (named in " + infoFile +
+    error = "principal class \"" + hostTerminalName(*className) + "\" (named in " + infoFile +
             ") threw while being made";
     return nullptr;
   }
   if (!extension) {
     HostResourceBundle::setExtensionBundle(previousBundle);
-    error = infoFile + " names principal class \"" + escaped(*className) +
+    error = infoFile + " names principal class \"" + hostTerminalName(*className) +
             "\", which is not part of this program";
     return nullptr;
   }

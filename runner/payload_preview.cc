@@ -179,7 +179,7 @@ std::vector<HostLocale> runnerPreviewLocales(const std::vector<fs::path>& bundle
     std::sort(tags.begin(), tags.end());
     for (const std::string& tag : tags) add(HostLocale::fromTag(tag));
   }
-  if (locales.empty()) locales.push_back(*HostLocale::fromTag("en"));
+  if (locales.empty()) locales.push_back(*HostLocale::fromTag(kHostDefaultLanguage));
   return locales;
 }
 

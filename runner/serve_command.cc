@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/base/escaping.h"
 #include "host/base/json_writer.h"
 #include "host/base/locale.h"
 #include "host/log/log_render.h"
@@ -59,12 +60,14 @@ struct Session {
   }
 
   // Writes one diagnostic line to the error stream, if the run is still on.
+  // It may quote a file name or a text from the bundle: escaped for the
+  // terminal, so that it stays one line that nothing in it can reorder.
   void diagnose(std::string_view message) {
     std::lock_guard lock(errorMutex);
     if (io == nullptr) return;
-    pendingLog.append(program);
+    hostAppendTerminalName(program, pendingLog);
     pendingLog.append(": ");
-    pendingLog.append(message);
+    hostAppendTerminalName(message, pendingLog);
     pendingLog.push_back('\n');
     writePendingLog();
   }
@@ -139,7 +142,7 @@ HostLocale startLocale(const RunnerOptions& options) {
     if (value == nullptr || *value == '\0') continue;
     if (auto locale = HostLocale::fromPosixName(value)) return *locale;
   }
-  return *HostLocale::fromTag("en");
+  return *HostLocale::fromTag(kHostDefaultLanguage);
 }
 
 std::string_view signalName(int signal) {

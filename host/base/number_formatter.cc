@@ -59,7 +59,7 @@ struct HostNumberFormatter::Icu {
     number::LocalizedNumberFormatter formatter;
   };
 
-  HostLocale locale = *HostLocale::fromTag("en");
+  HostLocale locale = *HostLocale::fromTag(kHostDefaultLanguage);
   // The current locale's formatter: built on first use after a locale
   // change (or taken from `kept`), then reused for every call.
   const number::LocalizedNumberFormatter* formatter = nullptr;

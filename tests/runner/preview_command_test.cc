@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/escaping.h"
 #include "host/base/json_reader.h"
 #include "kit/notification_payload.h"
 #include "runner/display_width.h"
@@ -214,7 +215,7 @@ TEST(PreviewCommandTest, DisplayWidth) {
 
 TEST(PreviewCommandTest, HtmlEscapesOutsideText) {
   std::string out;
-  runnerAppendHtmlEscaped("<b a='1'>Tom & \"Jerry\"</b>", out);
+  hostAppendHtmlText("<b a='1'>Tom & \"Jerry\"</b>", out);
   EXPECT_EQ(out, "&lt;b a=&#39;1&#39;&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;");
 }
 
