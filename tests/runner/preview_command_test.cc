@@ -18,7 +18,7 @@
 #include "runner/payload_preview.h"
 #include "runner/preview_page.h"
 #include "runner/runner.h"
-#include "tests/support/host_environment.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -33,16 +33,8 @@ struct CommandRun {
 };
 
 CommandRun run(std::vector<std::string> arguments, const std::string& input) {
-  arguments.insert(arguments.begin(), "program");
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  HostEnvironment environment;
-  const int status = runHost(arguments, in, out, err);
-  CommandRun result{status, {}, err.str()};
-  std::istringstream lines(out.str());
-  for (std::string line; std::getline(lines, line);) result.lines.push_back(line);
-  return result;
+  const ProgramRun ran = runProgram(std::move(arguments), input);
+  return {ran.status, ran.outputLines(), ran.error};
 }
 
 HostDictionary object(const std::string& line) {
