@@ -99,9 +99,13 @@ struct HostNumberFormatter::RecentTexts {
     HostNumber::Form form = HostNumber::Form::integer;
     std::uint64_t bits = 0;
     std::string literal;
-    HostNumberText text;  // none: the slot is empty
+    std::uint64_t locale = 0;  // the `locale` generation the text is of
+    HostNumberText text;       // none: the slot is empty
   };
   std::array<Slot, kSlots> slots;
+  // Counts locale changes, so that a change leaves the slots as they are
+  // (requests change the locale often) and their texts simply stop matching.
+  std::uint64_t locale = 1;
 
   static std::uint64_t bitsOf(const HostNumber& number) {
     switch (number.form()) {
@@ -119,9 +123,6 @@ struct HostNumberFormatter::RecentTexts {
     return slots[static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits))];
   }
 
-  void clear() {
-    for (Slot& slot : slots) slot.text = HostNumberText();
-  }
 };
 
 HostNumberFormatter::HostNumberFormatter()
@@ -152,7 +153,7 @@ void HostNumberFormatter::setFormatLocale(const HostLocale& locale) {
   if (locale.tag() == icu_->locale.tag()) return;
   icu_->locale = locale;
   icu_->formatter = nullptr;
-  recent_->clear();
+  ++recent_->locale;
 }
 
 std::uint64_t HostNumberFormatter::icuBuildCountForTesting() const { return icu_->builds; }
@@ -164,7 +165,7 @@ HostNumberText HostNumberFormatter::text(const HostNumber& number) {
   }
   const std::uint64_t bits = RecentTexts::bitsOf(number);
   RecentTexts::Slot& slot = recent_->slotOf(bits);
-  if (slot.text && slot.form == number.form() && slot.bits == bits &&
+  if (slot.locale == recent_->locale && slot.form == number.form() && slot.bits == bits &&
       slot.literal == number.literal()) {
     return slot.text;
   }
@@ -173,6 +174,7 @@ HostNumberText HostNumberFormatter::text(const HostNumber& number) {
     slot.form = number.form();
     slot.bits = bits;
     slot.literal.assign(number.literal());
+    slot.locale = recent_->locale;
     slot.text = text;
   }
   return text;
