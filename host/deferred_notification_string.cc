@@ -51,7 +51,7 @@ std::string deferredNotificationString(std::string_view key,
   return body;
 }
 
-HostDeferredStringObserver hostExchangeDeferredStringObserverForTesting(
+HostDeferredStringObserver hostExchangeDeferredStringObserver(
     HostDeferredStringObserver observer) {
   ObserverState& state = observerState();
   std::lock_guard<std::mutex> lock(state.mutex);

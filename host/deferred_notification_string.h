@@ -24,19 +24,41 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/base/host_value.h"
 
 std::string deferredNotificationString(std::string_view key,
                                        const std::optional<HostList>& arguments);
 
-// Test seam: called with every deferredNotificationString call before it is
-// resolved (the list is std::nullopt when the caller passed none). Installing
-// one returns the observer it replaces (nullptr when there was none), so a
-// test can put it back; pass nullptr to remove.
+// Watching the calls: an observer is called with every
+// deferredNotificationString call before it is resolved, on the caller's
+// thread, with the key and the argument list exactly as the kit handed them
+// (the list is std::nullopt when the caller passed none). This is how a
+// tool learns which key and arguments a body was built from without reading
+// the log. One observer at a time, process-wide: installing one returns the
+// observer it replaces (nullptr when there was none) so that the caller can
+// put it back; pass nullptr to remove. The observer must not call
+// deferredNotificationString or install an observer itself.
 using HostDeferredStringObserver =
     std::function<void(std::string_view key, const std::optional<HostList>& arguments)>;
-[[nodiscard]] HostDeferredStringObserver hostExchangeDeferredStringObserverForTesting(
+[[nodiscard]] HostDeferredStringObserver hostExchangeDeferredStringObserver(
     HostDeferredStringObserver observer);
+
+// Installs an observer for the life of this object and puts back the one it
+// replaced. Scopes nest; end them in reverse order.
+class HostScopedDeferredStringObserver {
+ public:
+  explicit HostScopedDeferredStringObserver(HostDeferredStringObserver observer)
+      : previous_(hostExchangeDeferredStringObserver(std::move(observer))) {}
+  ~HostScopedDeferredStringObserver() {
+    (void)hostExchangeDeferredStringObserver(std::move(previous_));
+  }
+  HostScopedDeferredStringObserver(const HostScopedDeferredStringObserver&) = delete;
+  HostScopedDeferredStringObserver& operator=(const HostScopedDeferredStringObserver&) = delete;
+
+ private:
+  HostDeferredStringObserver previous_;
+};
 
 #endif  // HOST_DEFERRED_NOTIFICATION_STRING_H_

@@ -21,14 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kDefaultDevelopmentLanguage = "en";
-
 std::string developmentLanguageOf(const HostDictionary& info) {
   const HostValue* value = info.find(kHostDevelopmentLanguageKey);
   if (value && value->asText()) {
     if (auto locale = HostLocale::fromTag(*value->asText())) return locale->tag();
   }
-  return std::string(kDefaultDevelopmentLanguage);
+  return std::string(kHostDefaultLanguage);
 }
 
 // Arguments are isolated unless Info.json turns it off.

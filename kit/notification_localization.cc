@@ -1,8 +1,6 @@
 #include "kit/notification_localization.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
 
 #include "host/base/canonical_equivalence.h"
@@ -11,61 +9,6 @@
 #include "kit/notification_payload_reader.h"
 
 using Log = ZVKNotificationExtensionLog;
-
-namespace {
-
-// Whether two numbers go into a formatter alike: the same form, the same
-// bits and the same literal (0 and -0 are equal values that may show apart,
-// and a formatter may read the literal).
-bool sameFormatterInput(const HostNumber& a, const HostNumber& b) {
-  if (a.form() != b.form() || a.literal() != b.literal()) return false;
-  switch (a.form()) {
-    case HostNumber::Form::integer:
-      return a.integerValue() == b.integerValue();
-    case HostNumber::Form::unsignedInteger:
-      return a.unsignedValue() == b.unsignedValue();
-    case HostNumber::Form::floating:
-      return std::bit_cast<std::uint64_t>(a.floatingValue()) ==
-             std::bit_cast<std::uint64_t>(b.floatingValue());
-  }
-  return false;
-}
-
-// The texts of the numbers a list formatted last, a few slots chosen by
-// value. A long list that repeats a few numbers then formats each once and
-// shares its text, instead of holding a text of its own per element.
-class RecentNumberTexts {
- public:
-  static constexpr std::size_t kSlots = 16;
-
-  template <typename Format>
-  HostValue text(const HostNumber& number, Format&& format) {
-    Slot& slot = slots_[slotOf(number)];
-    if (slot.number == nullptr || !sameFormatterInput(*slot.number, number)) {
-      slot.number = &number;
-      slot.text = format(number);
-    }
-    return slot.text;
-  }
-
- private:
-  static constexpr int kSlotBits = std::countr_zero(kSlots);
-  static std::size_t slotOf(const HostNumber& number) {
-    const std::uint64_t bits = number.form() == HostNumber::Form::floating
-                                   ? std::bit_cast<std::uint64_t>(number.floatingValue())
-                                   : static_cast<std::uint64_t>(number.integerValue()) ^
-                                         number.unsignedValue();
-    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits));
-  }
-
-  struct Slot {
-    const HostNumber* number = nullptr;  // in the list being formatted
-    HostValue text;
-  };
-  std::array<Slot, kSlots> slots_;
-};
-
-}  // namespace
 
 std::optional<ZVKNotificationLocalizedStringInfo> ZVKNotificationLocalization::localizedStringInfo(
     const HostNotificationContent& content, const std::string& requestIdentifier,
@@ -194,17 +137,10 @@ HostList ZVKNotificationLocalization::localizedNumberArguments(
     return arguments;
   }
 
-  const auto format = [&](const HostNumber& number) {
-    std::optional<HostFormattedNumber> text = numberFormatter.text(number);
-    return text ? HostValue::text(std::move(*text)) : HostValue::absentText();
-  };
-  // Only a long list is worth remembering its numbers' texts for.
-  std::optional<RecentNumberTexts> recent;
-  if (arguments.size() > RecentNumberTexts::kSlots) recent.emplace();
   return HostList::generate(arguments.size(), [&](std::size_t i) {
     const HostValue& element = arguments[i];
     if (const HostNumber* number = element.asNumber()) {
-      return recent ? recent->text(*number, format) : format(*number);
+      return HostValue::text(numberFormatter.text(*number));
     }
     return element;
   });

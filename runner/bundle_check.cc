@@ -32,10 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The development language when Info.json names none that can be used, as
-// the bundle has it.
-constexpr std::string_view kDefaultDevelopmentLanguage = "en";
-
 // A '%' that starts no placeholder is quoted with at most this many bytes
 // of what follows it.
 constexpr std::size_t kQuotedDirectiveBytes = 6;
@@ -367,7 +363,7 @@ class Checker {
       } else {
         addAt(info, std::string(key), RunnerFindingLevel::error,
               hostJsonQuoted(*text) + " is not a well-formed language tag; " +
-                  std::string(kDefaultDevelopmentLanguage) + " is used",
+                  std::string(kHostDefaultLanguage) + " is used",
               valueOffset(key));
       }
     }
@@ -782,7 +778,7 @@ class Checker {
   const RunnerCheckSettings& settings_;
   const RunnerCheckSink& sink_;
   fs::path bundleRoot_;
-  std::string developmentTag_{kDefaultDevelopmentLanguage};
+  std::string developmentTag_{kHostDefaultLanguage};
   bool icuSyntax_ = false;  // Info.json's TextSyntax is "icu"
   std::optional<Read> development_;
   std::string developmentFile_;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/base/escaping.h"
 #include "host/base/json_writer.h"
 #include "runner/bundle_check.h"
 
@@ -23,8 +24,10 @@ std::string percentOf(const RunnerCoverage& coverage) {
 // that a bundle with many findings is never held whole.
 constexpr std::size_t kFlushBytes = 64 * 1024;
 
+// File names, keys and messages come from the bundle: escaped for the
+// terminal, so that none can forge a finding line or reorder one.
 void appendTextFinding(const RunnerFinding& finding, std::string& out) {
-  out.append(finding.file);
+  hostAppendTerminalName(finding.file, out);
   if (finding.line > 0) {
     out.append(":" + std::to_string(finding.line) + ":" + std::to_string(finding.column));
   }
@@ -32,21 +35,23 @@ void appendTextFinding(const RunnerFinding& finding, std::string& out) {
   out.append(runnerFindingLevelName(finding.level));
   out.append(": ");
   if (finding.key) {
-    out.append(*finding.key);
+    hostAppendTerminalName(*finding.key, out);
     out.append(": ");
   }
-  out.append(finding.message);
+  hostAppendTerminalName(finding.message, out);
   out.push_back('\n');
 }
 
 void appendTextCoverage(const RunnerCoverage& coverage, std::string& out) {
-  out.append("coverage: " + coverage.file + ": " + std::to_string(coverage.translated) + " of " +
+  out.append("coverage: ");
+  hostAppendTerminalName(coverage.file, out);
+  out.append(": " + std::to_string(coverage.translated) + " of " +
              std::to_string(coverage.total) + " keys (" + percentOf(coverage) + "%)");
   if (!coverage.missing.empty()) {
     out.append("; from the development language: ");
     for (std::size_t i = 0; i < coverage.missing.size(); ++i) {
       if (i > 0) out.append(", ");
-      out.append(coverage.missing[i]);
+      hostAppendTerminalName(coverage.missing[i], out);
     }
   }
   out.push_back('\n');

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "host/base/escaping.h"
 #include "host/resource_bundle.h"
 
 namespace {
@@ -25,9 +26,12 @@ bool isDirectory(const std::filesystem::path& path) {
 
 // "<program>: <what>" and a line end.
 std::string diagnosticLine(std::string_view program, std::string_view what) {
-  std::string text(program);
+  // Escaped for the terminal: `what` may quote a file name or a text from
+  // a bundle, and must stay one line that nothing in it can reorder.
+  std::string text;
+  hostAppendTerminalName(program, text);
   text.append(": ");
-  text.append(what);
+  hostAppendTerminalName(what, text);
   text.push_back('\n');
   return text;
 }

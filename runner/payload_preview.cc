@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "host/deferred_notification_string.h"
 #include "host/log/log_render.h"
 #include "host/notification_request.h"
 #include "host/notification_service_base.h"
@@ -14,16 +15,14 @@
 #include "host/log/system_log.h"
 #include "runner/bundle_check.h"
 #include "runner/command.h"
+#include "runner/extension_session.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The extension's log messages that tell that it used a fallback key (its
-// second text), and that it suppressed the notification. Without the first,
-// a delivered body came from the primary key.
-constexpr std::string_view kFallbackFoundMessage =
-    "Notification %s found fallback format string key: %s, arguments: %s";
+// The extension's log message that tells that it suppressed the
+// notification.
 constexpr std::string_view kSuppressingMessage =
     "Unable to localize notification %s. Suppressing notification.";
 
@@ -31,7 +30,6 @@ struct CapturedRecord {
   HostLogLevel level;
   std::string format;
   std::string message;
-  std::string secondText;  // the second text argument, where the key is
 };
 
 // Keeps every record of one locale's run.
@@ -39,13 +37,7 @@ class CaptureSink final : public HostLogSink {
  public:
   void receive(const HostLogRecord& record) override {
     CapturedRecord captured{record.level, std::string(record.format),
-                            hostRenderLogMessage(record.format, record.arguments), {}};
-    std::size_t texts = 0;
-    for (const HostLogArgument& argument : record.arguments) {
-      if (const auto* text = std::get_if<std::string_view>(&argument); text && ++texts == 2) {
-        captured.secondText = std::string(*text);
-      }
-    }
+                            hostRenderLogMessage(record.format, record.arguments)};
     std::lock_guard lock(mutex_);
     records_.push_back(std::move(captured));
   }
@@ -61,11 +53,26 @@ class CaptureSink final : public HostLogSink {
 };
 
 // The answer slot of one locale's run.
-struct Delivery {
-  std::mutex mutex;
-  std::condition_variable delivered;
+struct Delivery : RunnerAnswerSlot {
   std::shared_ptr<HostNotificationContent> content;
-  bool answered = false;
+};
+
+// The key the extension last asked the host to render a body from, as it
+// asked: with its NUL bytes and all.
+class DeferredKey {
+ public:
+  void observe(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    key_ = std::string(key);
+  }
+  std::optional<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(key_, std::nullopt);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::string> key_;
 };
 
 // Puts back what a run takes over, on every path out.
@@ -109,8 +116,10 @@ std::string primaryKeyOf(const HostContentFields& content) {
   return text ? *text : std::string();
 }
 
-// Reads the outcome from what was delivered and what was logged.
+// Reads the outcome from what was delivered, the key the body was asked
+// for and what was logged.
 void readOutcome(const std::shared_ptr<HostNotificationContent>& delivered,
+                 const std::optional<std::string>& renderedKey,
                  const std::vector<CapturedRecord>& records, const HostContentFields& content,
                  RunnerPreviewOutcome& outcome) {
   if (!delivered || delivered->fields().isEmpty()) {
@@ -130,16 +139,16 @@ void readOutcome(const std::shared_ptr<HostNotificationContent>& delivered,
   outcome.title = delivered->fields().title;
   outcome.body = delivered->fields().body;
   outcome.key = primaryKeyOf(content);
+  // The primary key when it was the one rendered; else the first fallback
+  // key equal to it, which is the one the extension chose: an earlier equal
+  // key would have been chosen before it.
+  if (!renderedKey || *renderedKey == outcome.key) return;
   const std::vector<std::string> keys = fallbackKeysOf(content);
-  for (const CapturedRecord& record : records) {
-    if (record.format != kFallbackFoundMessage) continue;
-    // The log shows a key up to its first NUL.
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (std::string_view(keys[i]).substr(0, keys[i].find('\0')) == record.secondText) {
-        outcome.key = keys[i];
-        outcome.fallback = i + 1;
-        break;
-      }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == *renderedKey) {
+      outcome.key = keys[i];
+      outcome.fallback = i + 1;
+      return;
     }
   }
 }
@@ -177,7 +186,7 @@ std::vector<HostLocale> runnerPreviewLocales(const std::vector<fs::path>& bundle
     std::sort(tags.begin(), tags.end());
     for (const std::string& tag : tags) add(HostLocale::fromTag(tag));
   }
-  if (locales.empty()) locales.push_back(*HostLocale::fromTag("en"));
+  if (locales.empty()) locales.push_back(*HostLocale::fromTag(kHostDefaultLanguage));
   return locales;
 }
 
@@ -188,47 +197,32 @@ std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory
                                                        double timeLimitSeconds,
                                                        const HostBundleLimits& limits,
                                                        std::string& error) {
-  std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(directory, error);
-  if (!bundle) return std::nullopt;
-  bundle->setLimits(limits);
-  bundle->setConfined(true);
   RunnerPreviewColumn column;
   column.bundle = directory;
-  column.version = runnerBundleVersion(bundle.get());
-  const std::optional<HostValue> principal = bundle->infoValue(kHostPrincipalClassKey);
-  const std::string* className = principal ? principal->asText() : nullptr;
-  if (className == nullptr || className->empty()) {
-    error = (directory / "Info.json").string() + ": no text \"PrincipalClass\"";
-    return std::nullopt;
-  }
-
   // The bundle may outlive this run (an extension may keep it), so its
   // diagnostics hold the slot, not this frame.
   auto current = std::make_shared<RunnerPreviewOutcome*>(nullptr);
-  bundle->setDiagnostics([current](const fs::path& file, std::string_view what) {
+  auto diagnostics = [current](const fs::path& file, std::string_view what) {
     if (*current != nullptr) (*current)->notes.push_back(file.string() + ": " + std::string(what));
-  });
+  };
 
   ProcessStateScope restore;
   // The outcomes need the default level's messages; a lower minimum stays.
   hostSetMinimumLogLevel(std::min(hostMinimumLogLevel(), HostLogLevel::default_));
   auto sink = std::make_shared<CaptureSink>();
   HostScopedLogSink scopedSink(sink);
-  HostResourceBundle::setExtensionBundle(bundle);
-  std::shared_ptr<HostNotificationServiceBase> extension;
-  try {
-    extension = HostClassRegistry::makeInstance(*className);
-  } catch (...) {
-    extension = nullptr;
-  }
-  if (!extension) {
-    // The name comes from the bundle: escaped as the log escapes texts, so
-    // that it cannot forge a line or drive the terminal.
-    error = (directory / "Info.json").string() + ": principal class \"";
-    hostAppendLogEscaped(*className, error);
-    error.append("\" cannot be made in this program");
-    return std::nullopt;
-  }
+  auto renderedKey = std::make_shared<DeferredKey>();
+  HostScopedDeferredStringObserver observer(
+      [renderedKey](std::string_view key, const std::optional<HostList>&) {
+        renderedKey->observe(key);
+      });
+  std::unique_ptr<RunnerExtensionSession> extension =
+      RunnerExtensionSession::start(directory, limits, diagnostics, error);
+  if (!extension) return std::nullopt;
+  // Preview shows a translator's bundle: nothing of a table that resolves
+  // outside it is read. Tables load on first use, after this.
+  extension->bundle()->setConfined(true);
+  column.version = runnerBundleVersion(extension->bundle().get());
 
   const auto timeLimit = runnerTimeLimit(timeLimitSeconds);
   for (const HostLocale& locale : locales) {
@@ -240,20 +234,19 @@ std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory
     auto request = std::make_shared<HostNotificationRequest>(
         std::string(identifier), std::make_shared<HostNotificationContent>(content));
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    (void)renderedKey->take();
     bool threw = false;
     try {
-      extension->didReceive(request, [delivery](std::shared_ptr<HostNotificationContent> given) {
-        std::lock_guard lock(delivery->mutex);
-        if (delivery->answered) return;
-        delivery->answered = true;
-        delivery->content = std::move(given);
-        delivery->delivered.notify_all();
-      });
-      std::unique_lock lock(delivery->mutex);
-      if (!delivery->delivered.wait_until(lock, deadline, [&] { return delivery->answered; })) {
-        lock.unlock();
-        extension->serviceExtensionTimeWillExpire();
-      }
+      extension->run(
+          request,
+          [delivery](std::shared_ptr<HostNotificationContent> given) {
+            std::lock_guard lock(delivery->mutex);
+            if (delivery->answered) return;
+            delivery->answered = true;
+            delivery->content = std::move(given);
+            delivery->delivered.notify_all();
+          },
+          *delivery, deadline, [&](std::string_view) { threw = true; });
     } catch (...) {
       threw = true;
     }
@@ -277,7 +270,7 @@ std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory
       outcome.body = content.body;
       outcome.reason = "no answer within the time limit; the notification goes out as it arrived";
     } else {
-      readOutcome(delivered, records, content, outcome);
+      readOutcome(delivered, renderedKey->take(), records, content, outcome);
     }
     *current = nullptr;
   }

@@ -1,12 +1,14 @@
 // What one payload becomes in each language, worked out by the real
 // extension: the principal class that a bundle's Info.json names, made
 // through the class registry with that bundle installed, is handed the
-// payload once per locale, in process, while the log is captured. The log
-// tells which key was used (the primary key, or fallback number N) and, for
-// a suppressed notification, why.
+// payload once per locale, in process (runner/extension_session.h). The
+// host's deferred-string call tells which key the body was built from (the
+// primary key, or fallback number N); for a suppressed notification, the
+// captured log tells why.
 //
 // A run takes over the process's extension bundle, user locale, minimum log
-// level and log sink, and puts each back as it found it. Use from the
+// level, log sink and deferred-string observer, and puts each back as it
+// found it. Use from the
 // thread that owns them, while nothing else logs.
 #ifndef RUNNER_PAYLOAD_PREVIEW_H_
 #define RUNNER_PAYLOAD_PREVIEW_H_

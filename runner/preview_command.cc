@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/escaping.h"
 #include "host/base/json_reader.h"
 #include "host/base/json_writer.h"
 #include "host/base/time_zone.h"
@@ -148,32 +149,19 @@ std::optional<Payload> readPayload(std::string_view text, std::size_t maxDepth,
                  std::move(request->timeZone)};
 }
 
-// A cell's text with control characters written visibly, so that one row
-// stays one line.
+// A cell's text escaped for the terminal, so that one row stays one line:
+// a body keeps its isolation marks, a name (a key, a version, a note) shows
+// every mark that could reorder the row.
 std::string visible(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      out.append("\\n");
-    } else if (c == '\t') {
-      out.append("\\t");
-    } else if (byte < 0x20 || byte == 0x7f) {
-      out.append("\\x");
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xf]);
-    } else {
-      out.push_back(c);
-    }
-  }
+  hostAppendTerminalText(text, out);
   return out;
 }
 
 std::string keyCell(const RunnerPreviewOutcome& outcome) {
   if (outcome.suppressed) return "suppressed";
-  if (outcome.fallback == 0) return visible(outcome.key);
-  return "fallback " + std::to_string(outcome.fallback) + ": " + visible(outcome.key);
+  if (outcome.fallback == 0) return hostTerminalName(outcome.key);
+  return "fallback " + std::to_string(outcome.fallback) + ": " + hostTerminalName(outcome.key);
 }
 
 void appendTable(const std::vector<HostLocale>& locales,
@@ -182,7 +170,7 @@ void appendTable(const std::vector<HostLocale>& locales,
   std::vector<std::string> header;
   header.emplace_back("locale");
   for (const RunnerPreviewColumn& column : columns) {
-    const std::string prefix = columns.size() > 1 ? visible(column.version) + " " : "";
+    const std::string prefix = columns.size() > 1 ? hostTerminalName(column.version) + " " : "";
     header.push_back(prefix + "key");
     header.push_back(prefix + "body");
   }
@@ -214,8 +202,8 @@ void appendTable(const std::vector<HostLocale>& locales,
     for (const RunnerPreviewOutcome& outcome : column.outcomes) {
       for (const std::string& note : outcome.notes) {
         out.append("note: " + outcome.locale);
-        if (columns.size() > 1) out.append(" (" + visible(column.version) + ")");
-        out.append(": " + visible(note) + "\n");
+        if (columns.size() > 1) out.append(" (" + hostTerminalName(column.version) + ")");
+        out.append(": " + hostTerminalName(note) + "\n");
       }
     }
   }

@@ -1,5 +1,7 @@
 #include "runner/preview_page.h"
 
+#include "host/base/escaping.h"
+
 namespace {
 
 constexpr std::string_view kStyle = R"(
@@ -41,7 +43,7 @@ void appendBody(std::string_view body, std::string& out) {
       initiator = initiator || rest.starts_with(mark);
     }
     if (initiator || (open > 0 && rest.starts_with(kPopIsolate))) {
-      runnerAppendHtmlEscaped(body.substr(start, i - start), out);
+      hostAppendHtmlText(body.substr(start, i - start), out);
       if (initiator) {
         out.append("<bdi>");
         out.append(rest.substr(0, 3));
@@ -57,7 +59,7 @@ void appendBody(std::string_view body, std::string& out) {
       ++i;
     }
   }
-  runnerAppendHtmlEscaped(body.substr(start), out);
+  hostAppendHtmlText(body.substr(start), out);
   for (; open > 0; --open) out.append("</bdi>");
 }
 
@@ -68,29 +70,29 @@ void appendKey(const RunnerPreviewOutcome& outcome, std::string& out) {
   } else {
     out.append("fallback key " + std::to_string(outcome.fallback) + " ");
   }
-  runnerAppendHtmlEscaped(outcome.key, out);
+  hostAppendHtmlText(outcome.key, out);
   out.append("</div>\n");
 }
 
 void appendCard(const RunnerPreviewOutcome& outcome, std::string& out) {
   out.append(outcome.suppressed ? "<article class=\"card suppressed\"" : "<article class=\"card\"");
   out.append(" data-locale=\"");
-  runnerAppendHtmlEscaped(outcome.locale, out);
+  hostAppendHtmlAttribute(outcome.locale, out);
   out.append("\" lang=\"");
-  runnerAppendHtmlEscaped(outcome.locale, out);
+  hostAppendHtmlAttribute(outcome.locale, out);
   out.append("\">\n<header><span class=\"locale\">");
-  runnerAppendHtmlEscaped(outcome.locale, out);
+  hostAppendHtmlText(outcome.locale, out);
   out.append("</span>");
   if (outcome.suppressed) out.append("<span class=\"badge\">suppressed</span>");
   out.append("</header>\n");
   if (outcome.title) {
     out.append("<h3 class=\"title\" dir=\"auto\">");
-    runnerAppendHtmlEscaped(*outcome.title, out);
+    hostAppendHtmlText(*outcome.title, out);
     out.append("</h3>\n");
   }
   if (outcome.suppressed) {
     out.append("<p class=\"reason\" lang=\"en\" dir=\"ltr\">");
-    runnerAppendHtmlEscaped(outcome.reason, out);
+    hostAppendHtmlText(outcome.reason, out);
     out.append("</p>\n");
   } else {
     out.append("<p class=\"body\" dir=\"auto\">");
@@ -100,7 +102,7 @@ void appendCard(const RunnerPreviewOutcome& outcome, std::string& out) {
   }
   for (const std::string& note : outcome.notes) {
     out.append("<div class=\"note\" lang=\"en\" dir=\"ltr\">");
-    runnerAppendHtmlEscaped(note, out);
+    hostAppendHtmlText(note, out);
     out.append("</div>\n");
   }
   out.append("</article>\n");
@@ -108,36 +110,22 @@ void appendCard(const RunnerPreviewOutcome& outcome, std::string& out) {
 
 }  // namespace
 
-void runnerAppendHtmlEscaped(std::string_view text, std::string& out) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out.append("&amp;"); break;
-      case '<': out.append("&lt;"); break;
-      case '>': out.append("&gt;"); break;
-      case '"': out.append("&quot;"); break;
-      case '\'': out.append("&#39;"); break;
-      case '\0': out.append("&#xFFFD;"); break;
-      default: out.push_back(c);
-    }
-  }
-}
-
 void runnerAppendPreviewPage(std::string_view heading,
                              const std::vector<RunnerPreviewColumn>& columns, std::string& out) {
   out.append(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>Preview: ");
-  runnerAppendHtmlEscaped(heading, out);
+  hostAppendHtmlText(heading, out);
   out.append("</title>\n<style>");
   out.append(kStyle);
   out.append("</style>\n</head>\n<body>\n<h1>Preview: ");
-  runnerAppendHtmlEscaped(heading, out);
+  hostAppendHtmlText(heading, out);
   out.append("</h1>\n");
   for (const RunnerPreviewColumn& column : columns) {
     out.append("<section class=\"bundle\" data-version=\"");
-    runnerAppendHtmlEscaped(column.version, out);
+    hostAppendHtmlAttribute(column.version, out);
     out.append("\">\n<h2>Version ");
-    runnerAppendHtmlEscaped(column.version, out);
+    hostAppendHtmlText(column.version, out);
     out.append("</h2>\n<div class=\"cards\">\n");
     for (const RunnerPreviewOutcome& outcome : column.outcomes) appendCard(outcome, out);
     out.append("</div>\n</section>\n");

@@ -15,10 +15,6 @@
 
 #include "runner/payload_preview.h"
 
-// Appends `text` with &, <, >, " and ' written as character references (and
-// a NUL as U+FFFD), for element content and quoted attribute values alike.
-void runnerAppendHtmlEscaped(std::string_view text, std::string& out);
-
 // Appends the page for `columns`; `heading` names what is previewed (the
 // payload's format key).
 void runnerAppendPreviewPage(std::string_view heading,

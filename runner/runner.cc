@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/log/log_render.h"
+#include "host/base/escaping.h"
 #include "host/resource_bundle.h"
 #include "runner/check_command.h"
 #include "runner/command.h"
@@ -68,9 +68,9 @@ int printVersion(const RunnerContext& context) {
   const std::shared_ptr<HostResourceBundle> bundle =
       HostResourceBundle::open(runnerBundleDirectory(context), ignored);
   const std::string version = runnerBundleVersion(bundle.get());
-  // The version is the bundle's text: escaped like the log, so that it
+  // The version is the bundle's text: escaped for the terminal, so that it
   // stays one line of printable text.
-  hostAppendLogEscaped(version, line);
+  hostAppendTerminalName(version, line);
   line.push_back('\n');
   return runnerWriteOutput(context.io, line);
 }

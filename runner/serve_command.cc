@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/base/escaping.h"
 #include "host/base/json_writer.h"
 #include "host/base/locale.h"
 #include "host/base/time_zone.h"
@@ -23,6 +24,7 @@
 #include "host/resource_bundle.h"
 #include "host/log/scoped_log_sink.h"
 #include "host/log/system_log.h"
+#include "runner/extension_session.h"
 #include "runner/line_reader.h"
 #include "runner/log_target.h"
 #include "runner/request_line.h"
@@ -59,12 +61,14 @@ struct Session {
   }
 
   // Writes one diagnostic line to the error stream, if the run is still on.
+  // It may quote a file name or a text from the bundle: escaped for the
+  // terminal, so that it stays one line that nothing in it can reorder.
   void diagnose(std::string_view message) {
     std::lock_guard lock(errorMutex);
     if (io == nullptr) return;
-    pendingLog.append(program);
+    hostAppendTerminalName(program, pendingLog);
     pendingLog.append(": ");
-    pendingLog.append(message);
+    hostAppendTerminalName(message, pendingLog);
     pendingLog.push_back('\n');
     writePendingLog();
   }
@@ -102,12 +106,9 @@ class ErrorStreamLogSink final : public HostLogSink {
 
 // One request's answer slot, shared with its content handler. The first
 // delivery writes the answer line; later ones are dropped and reported.
-struct PendingAnswer {
+struct PendingAnswer : RunnerAnswerSlot {
   std::shared_ptr<Session> session;
   std::string identifier;
-  std::mutex mutex;
-  std::condition_variable delivered;
-  bool answered = false;
   std::string answerLine;
 };
 
@@ -142,15 +143,7 @@ HostLocale startLocale(const RunnerOptions& options) {
     if (value == nullptr || *value == '\0') continue;
     if (auto locale = HostLocale::fromPosixName(value)) return *locale;
   }
-  return *HostLocale::fromTag("en");
-}
-
-// Text from the bundle, escaped as the log escapes texts, so that it cannot
-// forge a line or drive the terminal.
-std::string escaped(std::string_view text) {
-  std::string out;
-  hostAppendLogEscaped(text, out);
-  return out;
+  return *HostLocale::fromTag(kHostDefaultLanguage);
 }
 
 std::string_view signalName(int signal) {
@@ -176,7 +169,7 @@ std::string_view signalName(int signal) {
 // extension is told its time expires.
 class Server {
  public:
-  Server(std::shared_ptr<HostNotificationServiceBase> extension, std::shared_ptr<Session> session,
+  Server(std::unique_ptr<RunnerExtensionSession> extension, std::shared_ptr<Session> session,
          const RunnerOptions& options, RunnerIo& io)
       : extension_(std::move(extension)),
         session_(std::move(session)),
@@ -274,11 +267,10 @@ class Server {
     auto original = std::make_shared<HostNotificationContent>(std::move(request->content));
     auto notification = std::make_shared<HostNotificationRequest>(request->identifier, original);
 
-    callExtension(*pending, [&] { extension_->didReceive(notification, makeHandler(pending)); },
-                  "didReceive");
-    if (!awaitAnswer(*pending, deadline)) {
-      callExtension(*pending, [&] { extension_->serviceExtensionTimeWillExpire(); },
-                    "serviceExtensionTimeWillExpire");
+    const bool answered = extension_->run(
+        notification, makeHandler(pending), *pending, deadline,
+        [&](std::string_view call) { reportThrow(*pending, call); });
+    if (!answered) {
       std::lock_guard lock(pending->mutex);
       if (!pending->answered) {
         // Nothing came in time: the notification goes out as it arrived.
@@ -293,27 +285,14 @@ class Server {
     spareAnswerLine_.clear();
   }
 
-  // True when the answer came by `deadline`.
-  static bool awaitAnswer(PendingAnswer& pending, std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(pending.mutex);
-    return pending.delivered.wait_until(lock, deadline, [&] { return pending.answered; });
-  }
-
-  // Runs one call into the extension. An exception must not end the host:
-  // it is reported, and the request goes on as if the call had returned.
-  template <typename Call>
-  void callExtension(const PendingAnswer& pending, Call&& call, std::string_view what) {
-    try {
-      call();
-    } catch (const std::bad_alloc&) {
-      throw;  // the request is answered as out of memory
-    } catch (...) {
-      std::string message = "request ";
-      hostAppendJsonString(pending.identifier, message);
-      message.append(": the extension threw from ");
-      message.append(what);
-      session_->diagnose(message);
-    }
+  // An exception must not end the host: it is reported, and the request
+  // goes on as if the call had returned.
+  void reportThrow(const PendingAnswer& pending, std::string_view call) {
+    std::string message = "request ";
+    hostAppendJsonString(pending.identifier, message);
+    message.append(": the extension threw from ");
+    message.append(call);
+    session_->diagnose(message);
   }
 
   bool writeBuffer() {
@@ -336,7 +315,7 @@ class Server {
     return kRunnerStatusWriteFailed;
   }
 
-  std::shared_ptr<HostNotificationServiceBase> extension_;
+  std::unique_ptr<RunnerExtensionSession> extension_;
   std::shared_ptr<Session> session_;
   const RunnerOptions& options_;
   RunnerIo& io_;
@@ -370,50 +349,24 @@ int runServeCommand(const RunnerContext& context) {
   HostScopedLogSink logSink(
       runnerLogSink(context, std::make_shared<ErrorStreamLogSink>(session)));
 
-  const std::filesystem::path bundleDir = runnerBundleDirectory(context);
+  HostLocale::setUserLocale(startLocale(context.options));
   std::string problem;
-  std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::open(bundleDir, problem);
-  if (!bundle) {
-    session->diagnose("cannot start: " + problem);
-    return kRunnerStatusCannotStart;
-  }
-  bundle->setLimits(HostBundleLimits{context.options.maxTableBytes, context.options.maxBodyBytes});
   // A string table that cannot be used, or a body cut at the limit, is
   // reported in order with the log.
-  bundle->setDiagnostics([session](const std::filesystem::path& file, std::string_view what) {
-    std::string message = file.string();
-    message.append(": ");
-    message.append(what);
-    session->diagnose(message);
-  });
-  const std::string infoFile = (bundleDir / "Info.json").string();
-  const std::optional<HostValue> principal = bundle->infoValue(kHostPrincipalClassKey);
-  const std::string* className = principal ? principal->asText() : nullptr;
-  if (className == nullptr || className->empty()) {
-    session->diagnose("cannot start: " + infoFile + ": no text \"PrincipalClass\"");
-    return kRunnerStatusCannotStart;
-  }
-
-  HostLocale::setUserLocale(startLocale(context.options));
   HostTimeZone::setUserTimeZone(context.options.timeZone ? *context.options.timeZone
                                                          : HostTimeZone::systemZone());
-  // The extension may read its bundle as it is made, so it is installed
-  // first, and taken back if the class cannot be made.
-  std::shared_ptr<HostResourceBundle> previousBundle = HostResourceBundle::extensionBundle();
-  HostResourceBundle::setExtensionBundle(bundle);
-  std::shared_ptr<HostNotificationServiceBase> extension;
-  try {
-    extension = HostClassRegistry::makeInstance(*className);
-  } catch (...) {
-    HostResourceBundle::setExtensionBundle(previousBundle);
-    session->diagnose("cannot start: principal class \"" + escaped(*className) + "\" (named in " +
-                      infoFile + ") threw while being made");
-    return kRunnerStatusCannotStart;
-  }
+  std::unique_ptr<RunnerExtensionSession> extension = RunnerExtensionSession::start(
+      runnerBundleDirectory(context),
+      HostBundleLimits{context.options.maxTableBytes, context.options.maxBodyBytes},
+      [session](const std::filesystem::path& file, std::string_view what) {
+        std::string message = file.string();
+        message.append(": ");
+        message.append(what);
+        session->diagnose(message);
+      },
+      problem);
   if (!extension) {
-    HostResourceBundle::setExtensionBundle(previousBundle);
-    session->diagnose("cannot start: " + infoFile + " names principal class \"" +
-                      escaped(*className) + "\", which is not part of this program");
+    session->diagnose("cannot start: " + problem);
     return kRunnerStatusCannotStart;
   }
 

@@ -248,6 +248,10 @@ HostValue HostValue::text(HostFormattedNumber value) {
   return HostValue(std::in_place_type<std::shared_ptr<const HostFormattedNumber>>,
                    std::make_shared<const HostFormattedNumber>(std::move(value)));
 }
+HostValue HostValue::text(const HostNumberText& value) {
+  if (!value) return absentText();
+  return HostValue(std::in_place_type<std::shared_ptr<const HostFormattedNumber>>, value.text_);
+}
 HostValue HostValue::list(HostList value) {
   return HostValue(std::in_place_type<HostList>, std::move(value));
 }

@@ -167,6 +167,8 @@ class HostDictionaryBuilder {
   std::size_t capacity_ = 0;
 };
 
+class HostNumberText;
+
 class HostValue {
  public:
   enum class Kind : std::uint8_t {
@@ -189,6 +191,9 @@ class HostValue {
   static HostValue text(std::string value);
   // A text that remembers the number it shows (see above).
   static HostValue text(HostFormattedNumber value);
+  // The same, sharing the formatter's text; the absent text when the
+  // formatter gave none.
+  static HostValue text(const HostNumberText& value);
   static HostValue list(HostList value);
   static HostValue dictionary(HostDictionary value);
   static HostValue absentText();
@@ -228,6 +233,39 @@ class HostValue {
   explicit HostValue(std::in_place_type_t<T> type, Args&&... args)
       : storage_(type, std::forward<Args>(args)...) {}
   Storage storage_;
+};
+
+// A formatter's answer: a number's text, or none. Copies share the text,
+// so a list that repeats a number can hold its text once. Compares and
+// converts like std::optional<HostFormattedNumber>.
+class HostNumberText {
+ public:
+  HostNumberText() = default;  // none
+  HostNumberText(std::nullopt_t) {}  // NOLINT: none, as an optional
+  explicit HostNumberText(HostFormattedNumber text)
+      : text_(std::make_shared<const HostFormattedNumber>(std::move(text))) {}
+
+  explicit operator bool() const { return text_ != nullptr; }
+  const HostFormattedNumber& operator*() const { return *text_; }
+  const HostFormattedNumber* operator->() const { return text_.get(); }
+  operator std::optional<HostFormattedNumber>() const {  // NOLINT: a copy
+    return text_ ? std::optional<HostFormattedNumber>(*text_) : std::nullopt;
+  }
+  // Whether both are the same shared text (not merely equal ones).
+  bool shares(const HostNumberText& other) const { return text_ == other.text_; }
+
+  friend bool operator==(const HostNumberText& a, std::nullopt_t) { return !a; }
+  friend bool operator==(const HostNumberText& a, std::string_view text) {
+    return a && *a == text;
+  }
+  template <typename T>
+  friend bool operator==(const HostNumberText& a, const std::optional<T>& b) {
+    return b ? a && *a == *b : !a;
+  }
+
+ private:
+  friend class HostValue;
+  std::shared_ptr<const HostFormattedNumber> text_;
 };
 
 // Defined here, where HostValue is complete.

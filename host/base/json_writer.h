@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "host/base/escaping.h"  // hostAppendJsonString
+
 #include "host/base/host_value.h"
 
 // Appends `value` as JSON to `out`.
 void hostAppendJson(const HostValue& value, std::string& out);
-// Appends `text` as a JSON string literal, quotes included.
-void hostAppendJsonString(std::string_view text, std::string& out);
 // `text` as a JSON string literal, for messages that quote a key or name.
 [[nodiscard]] std::string hostJsonQuoted(std::string_view text);
 

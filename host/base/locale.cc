@@ -103,7 +103,7 @@ namespace {
 
 struct UserLocale {
   std::mutex mutex;
-  HostLocale locale = *HostLocale::fromTag("en");
+  HostLocale locale = *HostLocale::fromTag(kHostDefaultLanguage);
 };
 
 UserLocale& userLocaleState() {

@@ -20,6 +20,11 @@ U_NAMESPACE_BEGIN
 class Locale;
 U_NAMESPACE_END
 
+// The language a bundle is written in when its Info.json names none, and
+// the locale that nothing else chose: the user's until something sets it,
+// a new number formatter's, a run's without --locale or an environment.
+inline constexpr std::string_view kHostDefaultLanguage = "en";
+
 class HostLocale {
  public:
   // Parses a BCP-47 tag ("pt-BR", "ar-EG", "en"); std::nullopt when it is

@@ -1,6 +1,8 @@
 #include "host/base/number_formatter.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -60,7 +62,7 @@ struct HostNumberFormatter::Icu {
     number::LocalizedNumberFormatter formatter;
   };
 
-  HostLocale locale = *HostLocale::fromTag("en");
+  HostLocale locale = *HostLocale::fromTag(kHostDefaultLanguage);
   // The current locale's formatter: built on first use after a locale
   // change (or taken from `kept`), then reused for every call.
   const number::LocalizedNumberFormatter* formatter = nullptr;
@@ -88,7 +90,46 @@ struct HostNumberFormatter::Icu {
   }
 };
 
-HostNumberFormatter::HostNumberFormatter() : icu_(std::make_unique<Icu>()) {}
+// The texts of the numbers formatted last, a few slots chosen by value.
+struct HostNumberFormatter::RecentTexts {
+  static constexpr std::size_t kSlots = 16;
+  static constexpr int kSlotBits = std::countr_zero(kSlots);
+
+  // What ICU is given for a number: its form, its value's bits and its
+  // literal (0 and -0 are equal values that may show apart, and a literal
+  // may go to ICU in place of the value).
+  struct Slot {
+    HostNumber::Form form = HostNumber::Form::integer;
+    std::uint64_t bits = 0;
+    std::string literal;
+    std::uint64_t locale = 0;  // the `locale` generation the text is of
+    HostNumberText text;       // none: the slot is empty
+  };
+  std::array<Slot, kSlots> slots;
+  // Counts locale changes, so that a change leaves the slots as they are
+  // (requests change the locale often) and their texts simply stop matching.
+  std::uint64_t locale = 1;
+
+  static std::uint64_t bitsOf(const HostNumber& number) {
+    switch (number.form()) {
+      case HostNumber::Form::integer:
+        return static_cast<std::uint64_t>(number.integerValue());
+      case HostNumber::Form::unsignedInteger:
+        return number.unsignedValue();
+      case HostNumber::Form::floating:
+        return std::bit_cast<std::uint64_t>(number.floatingValue());
+    }
+    return 0;
+  }
+
+  Slot& slotOf(std::uint64_t bits) {
+    return slots[static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits))];
+  }
+
+};
+
+HostNumberFormatter::HostNumberFormatter()
+    : icu_(std::make_unique<Icu>()), recent_(std::make_unique<RecentTexts>()) {}
 HostNumberFormatter::~HostNumberFormatter() = default;
 
 std::shared_ptr<HostNumberFormatter> HostNumberFormatter::make() {
@@ -115,15 +156,34 @@ void HostNumberFormatter::setFormatLocale(const HostLocale& locale) {
   if (locale.tag() == icu_->locale.tag()) return;
   icu_->locale = locale;
   icu_->formatter = nullptr;
+  ++recent_->locale;
 }
 
 std::uint64_t HostNumberFormatter::icuBuildCountForTesting() const { return icu_->builds; }
 
-std::optional<HostFormattedNumber> HostNumberFormatter::text(const HostNumber& number) {
+HostNumberText HostNumberFormatter::text(const HostNumber& number) {
   if (formatStyle_ != 0) return std::nullopt;
   if (number.form() == HostNumber::Form::floating && !std::isfinite(number.floatingValue())) {
     return std::nullopt;
   }
+  const std::uint64_t bits = RecentTexts::bitsOf(number);
+  RecentTexts::Slot& slot = recent_->slotOf(bits);
+  if (slot.locale == recent_->locale && slot.form == number.form() && slot.bits == bits &&
+      slot.literal == number.literal()) {
+    return slot.text;
+  }
+  HostNumberText text = format(number);
+  if (text) {
+    slot.form = number.form();
+    slot.bits = bits;
+    slot.literal.assign(number.literal());
+    slot.locale = recent_->locale;
+    slot.text = text;
+  }
+  return text;
+}
+
+HostNumberText HostNumberFormatter::format(const HostNumber& number) {
   const number::LocalizedNumberFormatter& formatter = icu_->current();
 
   UErrorCode status = U_ZERO_ERROR;
@@ -170,9 +230,9 @@ std::optional<HostFormattedNumber> HostNumberFormatter::text(const HostNumber& n
   // toTempString aliases ICU's buffer; the only copy made is the UTF-8 one.
   const icu::UnicodeString text = formatted.toTempString(status);
   if (U_FAILURE(status)) return std::nullopt;
-  std::optional<HostFormattedNumber> out(std::in_place);
-  icu::StringByteSink<std::string> sink(&out->text);
+  HostFormattedNumber out;
+  icu::StringByteSink<std::string> sink(&out.text);
   text.toUTF8(sink);
-  out->decimal = std::move(decimal);
-  return out;
+  out.decimal = std::move(decimal);
+  return HostNumberText(std::move(out));
 }

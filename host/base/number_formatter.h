@@ -10,7 +10,12 @@
 // locale's formattingLocale(), so tags that share one share a formatter
 // (de-DE-1996 renders as de-DE). Setting the locale the formatter already
 // has does not rebuild the ICU formatter, nor does going back to one of the
-// few locales used last (their formatters are kept). Not thread-safe: one
+// few locales used last (their formatters are kept). The texts of the
+// numbers formatted last are remembered, a few slots chosen by value, and
+// a number that goes into ICU exactly as one of them (the same form, bits
+// and literal, under the same locale) gets that text shared: a long list
+// that repeats a few numbers then holds each text once, not one per
+// element. Not thread-safe: one
 // formatter per service instance, used on the thread that serves requests.
 #ifndef HOST_BASE_NUMBER_FORMATTER_H_
 #define HOST_BASE_NUMBER_FORMATTER_H_
@@ -49,15 +54,20 @@ class HostNumberFormatter {
 
   // The number's text under the current style and locale, with the value
   // it displays, or none.
-  [[nodiscard]] virtual std::optional<HostFormattedNumber> text(const HostNumber& number);
+  [[nodiscard]] virtual HostNumberText text(const HostNumber& number);
 
   // Test seam: how many ICU formatters this object has built so far.
   std::uint64_t icuBuildCountForTesting() const;
 
  private:
+  // text() without the recent texts: asks ICU.
+  HostNumberText format(const HostNumber& number);
+
   struct Icu;
+  struct RecentTexts;
   std::int64_t formatStyle_ = 0;
   std::unique_ptr<Icu> icu_;
+  std::unique_ptr<RecentTexts> recent_;
 };
 
 #endif  // HOST_BASE_NUMBER_FORMATTER_H_

@@ -13,6 +13,7 @@
 #include <unicode/utf8.h>
 
 #include "host/base/byte_words.h"
+#include "host/base/escaping.h"
 #include "host/log/log_level.h"
 
 namespace {
@@ -20,107 +21,8 @@ namespace {
 constexpr std::string_view kMissingArgument = "<missing>";
 constexpr std::string_view kMalformedMarker = " <malformed arguments>";
 
-// ---- Escaping -------------------------------------------------------------
-
-void appendHex(std::string& out, std::uint32_t value, bool braced) {
-  char digits[8];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value, 16);
-  const std::size_t size = static_cast<std::size_t>(result.ptr - digits);
-  out += braced ? "\\u{" : "\\x";
-  if (size < 2) out += '0';
-  out.append(digits, size);
-  if (braced) out += '}';
-}
-
-// Plain printable ASCII, copied as it is. Everything else takes the slow path.
-bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
-
-// True when the eight bytes of `w` are all plain: no byte below 0x20, none
-// at or above 0x7F, and no backslash.
-bool allPlainWord(std::uint64_t w) {
-  return (host_bytes::below(w, 0x20) | host_bytes::atLeast(w, 0x7F) |
-          host_bytes::equalTo(w, '\\')) == 0;
-}
-
-bool allPlain(const std::uint8_t* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return allPlainWord(w);
-}
-
-// True when `text` is all plain, so that it is written as it is. Eight
-// bytes at a time, the last eight overlapping the ones before.
-bool isPlainText(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t size = text.size();
-  if (size < 8) {
-    if (size >= 4) {  // the first four bytes and the last four, overlapping
-      std::uint32_t first;
-      std::uint32_t last;
-      std::memcpy(&first, bytes, sizeof first);
-      std::memcpy(&last, bytes + size - 4, sizeof last);
-      return allPlainWord(first | static_cast<std::uint64_t>(last) << 32);
-    }
-    for (std::size_t i = 0; i < size; ++i) {
-      if (!isPlain(bytes[i])) return false;
-    }
-    return true;
-  }
-  for (std::size_t i = 0; size - i > 8; i += 8) {
-    if (!allPlain(bytes + i)) return false;
-  }
-  return allPlain(bytes + size - 8);
-}
-
-// Appends `text` so that it cannot break the line or the terminal: C0
-// controls and DEL as \n, \r, \t, \e or \xHH, backslash doubled (so every
-// backslash in the output starts an escape), C1 controls and the Unicode
-// line and paragraph separators as \u{HH..}, and each byte that is not part
-// of well-formed UTF-8 as \xHH (always >= \x80, so never confused with an
-// escaped ASCII control).
-void appendEscaped(std::string& out, std::string_view text) {
-  if (isPlainText(text)) {  // the common case: nothing to escape
-    out.append(text);
-    return;
-  }
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const std::size_t start = i;
-    while (i < size && isPlain(bytes[i])) ++i;
-    if (i > start) {
-      out.append(text.data() + start, i - start);
-      continue;
-    }
-    const std::uint8_t c = bytes[i];
-    if (c < 0x80) {
-      ++i;
-      switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case 0x1B: out += "\\e"; break;
-        case '\\': out += "\\\\"; break;
-        default: appendHex(out, c, false); break;
-      }
-      continue;
-    }
-    UChar32 codePoint;
-    U8_NEXT(bytes, i, size, codePoint);
-    if (codePoint < 0) {
-      for (std::size_t k = start; k < i; ++k) appendHex(out, bytes[k], false);
-    } else if (codePoint <= 0x9F || codePoint == 0x2028 || codePoint == 0x2029) {
-      appendHex(out, static_cast<std::uint32_t>(codePoint), true);
-    } else {
-      out.append(text.data() + start, i - start);
-    }
-  }
-}
-
 }  // namespace
 
-void hostAppendLogEscaped(std::string_view text, std::string& out) { appendEscaped(out, text); }
 
 namespace {
 
@@ -139,7 +41,7 @@ void appendArgument(std::string& out, std::span<const HostLogArgument> arguments
   if (const auto* integer = std::get_if<std::int64_t>(&arguments[index])) {
     appendInteger(out, *integer);
   } else {
-    appendEscaped(out, std::get<std::string_view>(arguments[index]));
+    hostAppendLogEscaped(std::get<std::string_view>(arguments[index]), out);
   }
 }
 
@@ -355,7 +257,7 @@ char* writeMessageVerbatim(char* p, std::string_view format,
 bool renderPlainLine(const HostLogRecord& record, std::string& out) {
   for (const HostLogArgument& argument : record.arguments) {
     const auto* text = std::get_if<std::string_view>(&argument);
-    if (text && !isPlainText(*text)) return false;
+    if (text && !hostIsLogPlain(*text)) return false;
   }
   const std::size_t start = out.size();
   out.resize(start + kMaxTimestampSize + maxHeaderSize(record) + messageBound(record) + 1);

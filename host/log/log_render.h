@@ -29,10 +29,8 @@
 [[nodiscard]] std::string hostRenderLogMessage(std::string_view format,
                                                std::span<const HostLogArgument> arguments);
 
-// Appends `text` to `out` escaped as text arguments are above, so that
-// text from outside (a bundle's Info.json, say) stays on one line and
-// cannot drive the terminal wherever it is written.
-void hostAppendLogEscaped(std::string_view text, std::string& out);
+// The escaping itself is hostAppendLogEscaped (host/base/escaping.h).
+
 
 // Appends the record's message to `out` as hostRenderLogMessage renders it,
 // but with text arguments copied byte for byte, and " <malformed arguments>"

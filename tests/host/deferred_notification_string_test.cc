@@ -108,7 +108,7 @@ TEST_F(DeferredNotificationStringTest, ObserverSeesEveryCallAndIsPutBack) {
     EXPECT_EQ(inner.deferredCalls[1].key, "again");
   }
   // None is left installed.
-  const HostDeferredStringObserver left = hostExchangeDeferredStringObserverForTesting(nullptr);
+  const HostDeferredStringObserver left = hostExchangeDeferredStringObserver(nullptr);
   EXPECT_EQ(left, nullptr);
 }
 

@@ -21,15 +21,11 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, summary  # noqa: E402
+
 SKIP = 77
 PROGRAM = "OrvaneNotificationServiceExtension"
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 def expected_files(a):
@@ -105,8 +101,7 @@ def main():
         check(compiled.returncode == 0, "the installed headers do not compile on their own:\n" +
               compiled.stdout)
 
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

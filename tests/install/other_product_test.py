@@ -22,6 +22,9 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, summary  # noqa: E402
+
 SKIP = 77
 PROGRAM = "ParcelNotificationExtension"
 REQUEST = {"identifier": "parcel-1", "locale": "de-DE", "content": {
@@ -29,13 +32,6 @@ REQUEST = {"identifier": "parcel-1", "locale": "de-DE", "content": {
         "ZVKUserNotificationFormatStringKey": "ParcelOutForDeliveryFormat",
         "ZVKUserNotificationFormatStringArgsKey": ["Kiosk Nord", 3]}}}
 WANT_BODY = "Dein Paket von Kiosk Nord kommt heute, noch 3 Stopps"
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 def run(command, **kwargs):
@@ -109,8 +105,7 @@ def main():
                     os.path.join(by_hand, PROGRAM + ".bundle"))
     check_answers(os.path.join(by_hand, PROGRAM), "built with pkg-config")
 
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 
 #include "host/base/json_reader.h"
 #include "runner/runner.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -28,27 +29,18 @@ struct RunResult {
   std::vector<std::string> others;    // error stream lines that are not log lines
 };
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 RunResult run(const std::string& input, std::vector<std::string> options = {},
               const std::string& bundle = kHostileBundle) {
-  std::vector<std::string> arguments{"program", "--bundle", bundle, "--locale", "en"};
+  std::vector<std::string> arguments{"--bundle", bundle, "--locale", "en"};
   arguments.insert(arguments.end(), options.begin(), options.end());
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
   RunResult result;
-  result.status = runHost(arguments, in, out, err);
-  const std::string output = out.str();
+  const ProgramRun ran = runProgram(std::move(arguments), input);
+  result.status = ran.status;
+  const std::string& output = ran.output;
   EXPECT_TRUE(output.empty() || output.back() == '\n');
-  result.answers = splitLines(output);
+  result.answers = ran.outputLines();
   // "<time> <level> <subsystem> <category>: <message>"
-  for (const std::string& line : splitLines(err.str())) {
+  for (const std::string& line : ran.errorLines()) {
     const std::size_t at = line.find(kLogSource);
     if (at == std::string::npos) {
       result.others.push_back(line);

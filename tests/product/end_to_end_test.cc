@@ -9,7 +9,7 @@
 
 #include "host/base/json_reader.h"
 #include "runner/runner.h"
-#include "tests/support/host_environment.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -39,28 +39,21 @@ struct RunResult {
 };
 
 RunResult run(const std::string& input, std::vector<std::string> options = {}) {
-  std::vector<std::string> args{"program", "--bundle",
-                                std::string(ZVK_TEST_FIXTURES) + "/extension.bundle"};
+  std::vector<std::string> args{"--bundle", std::string(ZVK_TEST_FIXTURES) + "/extension.bundle"};
   args.insert(args.end(), options.begin(), options.end());
-  std::istringstream in(input);
-  std::ostringstream out, err;
   RunResult r;
-  {
-    HostEnvironment environment;  // the runner sets the locale and the log level
-    r.status = runHost(args, in, out, err);
-  }
+  const ProgramRun ran = runProgram(std::move(args), input);
+  r.status = ran.status;
 
-  std::istringstream answers(out.str());
-  for (std::string line; std::getline(answers, line);) {
+  for (const std::string& line : ran.outputLines()) {
     std::string error;
     auto value = hostParseJson(line, error);
     EXPECT_TRUE(value) << line << ": " << error;
     if (value) r.answers.push_back(*value);
   }
   // "<time> <level> <subsystem> <category>: <message>"
-  std::istringstream log(err.str());
   const std::string category = " ZVKNotificationExtensionCat: ";
-  for (std::string line; std::getline(log, line);) {
+  for (const std::string& line : ran.errorLines()) {
     const std::size_t at = line.find(category);
     if (at == std::string::npos) continue;
     std::istringstream head(line.substr(0, at));

@@ -17,6 +17,7 @@
 #include "runner/bundle_check.h"
 #include "runner/runner.h"
 #include "tests/support/host_environment.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -41,17 +42,10 @@ struct CheckRun {
 };
 
 CheckRun check(const std::string& bundle, std::vector<std::string> options = {}) {
-  std::vector<std::string> arguments = {"program", "--bundle", bundle, "check"};
+  std::vector<std::string> arguments = {"--bundle", bundle, "check"};
   arguments.insert(arguments.end(), options.begin(), options.end());
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  HostEnvironment environment;
-  const int status = runHost(arguments, in, out, err);
-  CheckRun run{status, {}, err.str()};
-  std::istringstream lines(out.str());
-  for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
-  return run;
+  const ProgramRun ran = runProgram(std::move(arguments));
+  return {ran.status, ran.outputLines(), ran.error};
 }
 
 // Each fixture fault gives one finding, at the line and column of what it

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "host/base/escaping.h"
 #include "host/base/json_reader.h"
 #include "kit/notification_payload.h"
 #include "runner/display_width.h"
 #include "runner/payload_preview.h"
 #include "runner/preview_page.h"
 #include "runner/runner.h"
-#include "tests/support/host_environment.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -32,16 +33,8 @@ struct CommandRun {
 };
 
 CommandRun run(std::vector<std::string> arguments, const std::string& input) {
-  arguments.insert(arguments.begin(), "program");
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  HostEnvironment environment;
-  const int status = runHost(arguments, in, out, err);
-  CommandRun result{status, {}, err.str()};
-  std::istringstream lines(out.str());
-  for (std::string line; std::getline(lines, line);) result.lines.push_back(line);
-  return result;
+  const ProgramRun ran = runProgram(std::move(arguments), input);
+  return {ran.status, ran.outputLines(), ran.error};
 }
 
 HostDictionary object(const std::string& line) {
@@ -133,6 +126,32 @@ TEST(PreviewCommandTest, TellsTheKeyUsedPerVersion) {
   }
 }
 
+// The key is the one the host was asked to render, not one read back from
+// the log, which shows a key only up to its first NUL: here the first
+// fallback key is missing and the body comes from the second.
+TEST(PreviewCommandTest, NamesTheFallbackKeyRenderedPastANul) {
+  namespace fs = std::filesystem;
+  const fs::path bundle =
+      fs::temp_directory_path() / ("preview-nul-" + std::to_string(::getpid()) + ".bundle");
+  fs::remove_all(bundle);
+  fs::create_directories(bundle / "strings");
+  std::ifstream info(kShippedBundle + "/Info.json");
+  std::ofstream(bundle / "Info.json") << info.rdbuf();
+  std::ofstream(bundle / "strings/en.json") << R"({"K": "from K: %@"})";
+  const CommandRun previewed =
+      run({"--bundle", bundle.string(), "--locale", "en", "--format", "json", "preview"},
+          R"({"ZVKUserNotificationFormatStringKey": "Missing",
+              "ZVKUserNotificationFallbackFormatStringKeysKey": ["K\u0000x", "K"],
+              "ZVKUserNotificationFallbackFormatStringArgsKey": [["a"], ["b"]]})");
+  fs::remove_all(bundle);
+  ASSERT_EQ(previewed.status, 0) << previewed.error;
+  ASSERT_EQ(previewed.lines.size(), 1u);
+  const HostDictionary outcome = object(previewed.lines[0]);
+  EXPECT_EQ(textOf(outcome, "key"), "K");
+  EXPECT_EQ(outcome.find("fallback")->asNumber()->integerValue(), 2);
+  EXPECT_EQ(textOf(outcome, "body"), "from K: b");
+}
+
 TEST(PreviewCommandTest, SuppressedShowsTheLogsReason) {
   const CommandRun previewed =
       run({"--bundle", kShippedBundle, "--locale", "de", "preview"},
@@ -188,7 +207,7 @@ TEST(PreviewCommandTest, DisplayWidth) {
 
 TEST(PreviewCommandTest, HtmlEscapesOutsideText) {
   std::string out;
-  runnerAppendHtmlEscaped("<b a='1'>Tom & \"Jerry\"</b>", out);
+  hostAppendHtmlText("<b a='1'>Tom & \"Jerry\"</b>", out);
   EXPECT_EQ(out, "&lt;b a=&#39;1&#39;&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;");
 }
 
@@ -252,7 +271,8 @@ TEST(PreviewCommandTest, UnknownClassIsNamedEscaped) {
   const CommandRun previewed = run({"--bundle", bundle.string(), "--locale", "en", "preview"},
                                    R"({"ZVKUserNotificationFormatStringKey": "K"})");
   EXPECT_EQ(previewed.status, 1);
-  EXPECT_NE(previewed.error.find("principal class \"Evil\\e[2J\\nClass\" cannot be made"),
+  EXPECT_NE(previewed.error.find("names principal class \"Evil\\e[2J\\nClass\", which is not "
+                                 "part of this program"),
             std::string::npos)
       << previewed.error;
   fs::remove_all(bundle);

@@ -25,6 +25,7 @@
 #include "host/log/system_log.h"
 #include "runner/runner_io.h"
 #include "tests/support/host_environment.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ struct RunResult {
   int status;
   std::string output;
   std::string error;
+  std::string userLocaleAfter;  // as the run left it
 
   std::vector<std::string> outputLines() const {
     std::vector<std::string> lines;
@@ -127,12 +129,9 @@ class RunnerTest : public ::testing::Test {
   // defaults to one whose neighbouring bundle is the echo bundle.
   static RunResult run(std::vector<std::string> options, const std::string& input,
                  std::string program = kFixtures + "/echo") {
-    options.insert(options.begin(), std::move(program));
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runHost(options, in, out, err);
-    return {status, out.str(), err.str()};
+    ProgramRun ran = runProgram(std::move(options), input, std::move(program));
+    return {ran.status, std::move(ran.output), std::move(ran.error),
+            std::move(ran.userLocaleAfter)};
   }
 
   static RunResult runEcho(std::vector<std::string> options, const std::string& input) {
@@ -260,7 +259,7 @@ TEST_F(RunnerTest, RequestLineSwitchesTheLocale) {
             R"({"error":"\"locale\" is not a well-formed language tag","line":4,"identifier":"r-4"})" "\n"
             R"({"error":"\"locale\" is not a text","line":5,"identifier":"r-5"})" "\n"
             R"({"identifier":"r-6","content":{"body":"Hallo"}})" "\n");
-  EXPECT_EQ(HostLocale::userLocale().tag(), "de-DE");
+  EXPECT_EQ(result.userLocaleAfter, "de-DE");
 }
 
 TEST_F(RunnerTest, StartLocaleComesFromOptionThenEnvironment) {

@@ -32,6 +32,9 @@ import time
 
 import private_mounts
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, summary  # noqa: E402
+
 JOURNAL_DIR = "/run/systemd/journal"
 RUNTIME_JOURNAL = "/run/log/journal"
 
@@ -47,13 +50,6 @@ RECORDS = [
     ("error", "3", b"Error record bad byte \xff, 100%", "Error record bad byte \\xff, 100%"),
 ]
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 def journald_path():
@@ -247,8 +243,7 @@ def main():
 
     check_program_entries(entries, program, program_records)
 
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

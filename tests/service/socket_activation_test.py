@@ -20,14 +20,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, failures, summary  # noqa: E402
+
 SKIP = 77
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 def request(identifier, locale, restaurant, minutes):
@@ -110,8 +106,7 @@ def main():
             if failures:
                 with open(log_path, "rb") as log:
                     print("standard error of the instances:\n" + log.read().decode(errors="replace"))
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return summary()
 
 
 def serve(path):

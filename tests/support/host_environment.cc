@@ -65,11 +65,11 @@ HostEnvironment& HostEnvironment::setClass(std::string name,
 }
 
 HostEnvironment& HostEnvironment::recordDeferredCalls() {
-  undo_.push_back([previous = hostExchangeDeferredStringObserverForTesting(
+  undo_.push_back([previous = hostExchangeDeferredStringObserver(
                        [this](std::string_view key, const std::optional<HostList>& arguments) {
                          deferredCalls.push_back({std::string(key), arguments});
                        })]() mutable {
-    (void)hostExchangeDeferredStringObserverForTesting(std::move(previous));
+    (void)hostExchangeDeferredStringObserver(std::move(previous));
   });
   return *this;
 }

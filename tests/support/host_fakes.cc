@@ -35,11 +35,11 @@ void RecordingFormatter::setFormatLocale(const HostLocale& locale) {
   HostNumberFormatter::setFormatLocale(locale);
 }
 
-std::optional<HostFormattedNumber> RecordingFormatter::text(const HostNumber& number) {
+HostNumberText RecordingFormatter::text(const HostNumber& number) {
   asked.push_back(number);
   std::optional<std::string> text = answer(number);
   if (!text) return std::nullopt;
-  return HostFormattedNumber{std::move(*text), number.jsonText()};
+  return HostNumberText(HostFormattedNumber{std::move(*text), number.jsonText()});
 }
 
 TestContent::~TestContent() {

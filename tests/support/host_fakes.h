@@ -51,7 +51,7 @@ class RecordingFormatter : public HostNumberFormatter {
   ~RecordingFormatter() override;
   void setFormatLocale(const HostLocale& locale) override;
   // The answer, with the number's JSON text as the displayed value.
-  std::optional<HostFormattedNumber> text(const HostNumber& number) override;
+  HostNumberText text(const HostNumber& number) override;
 };
 
 // Content whose editable copy can be made to fail, and which can report

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -189,6 +190,51 @@ TEST(HostNumberFormatterTest, TextRemembersTheDisplayedValue) {
     EXPECT_EQ(formatted->text, c.text);
     EXPECT_EQ(formatted->decimal, c.decimal);
   }
+}
+
+// A long list that repeats a few numbers holds each text once (a line of a
+// million digits must not hold a text per digit), while numbers that go
+// into ICU differently keep texts of their own, and a new locale gives new
+// texts.
+TEST(HostNumberFormatterTest, RepeatedNumbersShareOneTextAndLookalikesKeepTheirOwn) {
+  HostNumberFormatter formatter;
+  std::set<const HostFormattedNumber*> distinct;
+  std::vector<HostNumberText> held;  // so that no text's address is reused
+  for (int i = 0; i < 1000; ++i) {
+    held.push_back(formatter.text(HostNumber::integer(i % 10)));
+    ASSERT_EQ(held.back(), std::to_string(i % 10));
+    distinct.insert(&*held.back());
+  }
+  EXPECT_LT(distinct.size(), 40u);
+  const struct {
+    HostNumber number;
+    const char* want;
+  } kLookalikes[] = {
+      {HostNumber::integer(1), "1"},
+      {HostNumber::floating(1.0, "1.0"), "1"},
+      {HostNumber::floating(0.5), "0"},
+      {HostNumber::floating(0.5, "0.50"), "0"},
+      {HostNumber::floating(-0.0, "-0"), "0"},
+      {HostNumber::floating(0.0), "0"},
+      {HostNumber::unsignedInteger(1), "1"},
+      {HostNumber::floating(1.5), "2"},
+  };
+  for (int round = 0; round < 3; ++round) {
+    std::vector<HostNumberText> texts;
+    for (const auto& c : kLookalikes) {
+      SCOPED_TRACE(c.number.jsonText());
+      texts.push_back(formatter.text(c.number));
+      ASSERT_EQ(texts.back(), c.want);
+      EXPECT_EQ(texts.back()->decimal, std::string(c.want) == "2" ? "2" : c.want);
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      for (std::size_t j = i + 1; j < texts.size(); ++j) {
+        EXPECT_FALSE(texts[i].shares(texts[j])) << i << " " << j;
+      }
+    }
+  }
+  formatter.setFormatLocale(locale("ar-EG"));
+  EXPECT_EQ(formatter.text(HostNumber::integer(7)), "٧");
 }
 
 }  // namespace

@@ -1,0 +1,297 @@
+#include "host/base/escaping.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include <unicode/utf8.h>
+
+#include "host/base/byte_words.h"
+#include "host/base/json_reader.h"
+
+namespace {
+
+// ---- Log line -------------------------------------------------------------
+
+void appendHex(std::string& out, std::uint32_t value, bool braced) {
+  char digits[8];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value, 16);
+  const std::size_t size = static_cast<std::size_t>(result.ptr - digits);
+  out += braced ? "\\u{" : "\\x";
+  if (size < 2) out += '0';
+  out.append(digits, size);
+  if (braced) out += '}';
+}
+
+// Plain printable ASCII, copied as it is. Everything else takes the slow path.
+bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
+
+// True when the eight bytes of `w` are all plain: no byte below 0x20, none
+// at or above 0x7F, and no backslash.
+bool allPlainWord(std::uint64_t w) {
+  return (host_bytes::below(w, 0x20) | host_bytes::atLeast(w, 0x7F) |
+          host_bytes::equalTo(w, '\\')) == 0;
+}
+
+bool allPlain(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return allPlainWord(w);
+}
+
+// True when `text` is all plain, so that it is written as it is. Eight
+// bytes at a time, the last eight overlapping the ones before.
+bool isPlainText(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  if (size < 8) {
+    if (size >= 4) {  // the first four bytes and the last four, overlapping
+      std::uint32_t first;
+      std::uint32_t last;
+      std::memcpy(&first, bytes, sizeof first);
+      std::memcpy(&last, bytes + size - 4, sizeof last);
+      return allPlainWord(first | static_cast<std::uint64_t>(last) << 32);
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!isPlain(bytes[i])) return false;
+    }
+    return true;
+  }
+  for (std::size_t i = 0; size - i > 8; i += 8) {
+    if (!allPlain(bytes + i)) return false;
+  }
+  return allPlain(bytes + size - 8);
+}
+
+// Appends `text` so that it cannot break the line or the terminal: C0
+// controls and DEL as \n, \r, \t, \e or \xHH, backslash doubled (so every
+// backslash in the output starts an escape), C1 controls and the Unicode
+// line and paragraph separators as \u{HH..}, and each byte that is not part
+// of well-formed UTF-8 as \xHH (always >= \x80, so never confused with an
+// escaped ASCII control).
+void appendLogEscaped(std::string& out, std::string_view text) {
+  if (isPlainText(text)) {  // the common case: nothing to escape
+    out.append(text);
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const std::size_t start = i;
+    while (i < size && isPlain(bytes[i])) ++i;
+    if (i > start) {
+      out.append(text.data() + start, i - start);
+      continue;
+    }
+    const std::uint8_t c = bytes[i];
+    if (c < 0x80) {
+      ++i;
+      switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case 0x1B: out += "\\e"; break;
+        case '\\': out += "\\\\"; break;
+        default: appendHex(out, c, false); break;
+      }
+      continue;
+    }
+    UChar32 codePoint;
+    U8_NEXT(bytes, i, size, codePoint);
+    if (codePoint < 0) {
+      for (std::size_t k = start; k < i; ++k) appendHex(out, bytes[k], false);
+    } else if (codePoint <= 0x9F || codePoint == 0x2028 || codePoint == 0x2029) {
+      appendHex(out, static_cast<std::uint32_t>(codePoint), true);
+    } else {
+      out.append(text.data() + start, i - start);
+    }
+  }
+}
+
+
+// ---- JSON string ----------------------------------------------------------
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// True when one of the eight bytes in `w` is a control character, a quote
+// or a backslash (a byte that is zero after the XOR or below 0x20 sets its
+// high bit; borrows only ever add high bits above a byte that is one).
+bool anyNeedsEscape(std::uint64_t w) {
+  return (host_bytes::below(w, 0x20) | host_bytes::equalTo(w, '"') |
+          host_bytes::equalTo(w, '\\')) != 0;
+}
+
+// True when `text` is ASCII without a byte JSON escapes: the common case,
+// which is copied as it is, without the UTF-8 check or the escaping pass.
+bool isPlainAscii(std::string_view text) {
+  auto plain = [](std::uint64_t w) {
+    return host_bytes::atLeast(w, 0x80) == 0 && !anyNeedsEscape(w);
+  };
+  std::uint64_t w;
+  if (text.size() < 8) {
+    // Padded with spaces, which are plain.
+    w = host_bytes::kOnes * ' ';
+    std::memcpy(&w, text.data(), text.size());
+    return plain(w);
+  }
+  const char* p = text.data();
+  const char* last = p + text.size() - 8;
+  for (; p < last; p += 8) {
+    std::memcpy(&w, p, sizeof w);
+    if (!plain(w)) return false;
+  }
+  // The last eight bytes, which may overlap the ones before.
+  std::memcpy(&w, last, sizeof w);
+  return plain(w);
+}
+
+// Appends `text`, which must be valid UTF-8, escaping what JSON requires.
+void appendEscaped(std::string_view text, std::string& out) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const char* run = p;
+  for (; p < end; ++p) {
+    // Most text needs no escape: pass over it eight bytes at a time.
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      if (anyNeedsEscape(w)) break;
+      p += 8;
+    }
+    if (p == end) break;
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(run, p);
+    run = p + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default: {
+        const char escape[6] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+        out.append(escape, sizeof escape);
+      }
+    }
+  }
+  out.append(run, end);
+}
+
+// The slow path: each ill-formed sequence (by ICU's maximal-subpart rule)
+// becomes U+FFFD, and the now valid text is escaped.
+void appendRepaired(std::string_view text, std::string& out) {
+  std::string repaired;
+  repaired.reserve(text.size() + 8);
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) {
+      repaired.append("\xEF\xBF\xBD");
+    } else {
+      repaired.append(text.data() + start, static_cast<std::size_t>(i - start));
+    }
+  }
+  appendEscaped(repaired, out);
+}
+
+
+// ---- Terminal -------------------------------------------------------------
+
+bool isDirectionControl(UChar32 c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+void appendTerminal(std::string_view text, bool name, std::string& out) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const std::size_t start = i;
+    while (i < size && bytes[i] >= 0x20 && bytes[i] < 0x7F) ++i;
+    if (i > start) {
+      out.append(text.data() + start, i - start);
+      continue;
+    }
+    const std::uint8_t c = bytes[i];
+    if (c < 0x80) {
+      ++i;
+      switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case 0x1B: out += "\\e"; break;
+        default: appendHex(out, c, false); break;
+      }
+      continue;
+    }
+    UChar32 codePoint;
+    U8_NEXT(bytes, i, size, codePoint);
+    if (codePoint < 0) {
+      for (std::size_t k = start; k < i; ++k) appendHex(out, bytes[k], false);
+    } else if (codePoint <= 0x9F ||
+               (name && (codePoint == 0x2028 || codePoint == 0x2029 ||
+                         isDirectionControl(codePoint)))) {
+      appendHex(out, static_cast<std::uint32_t>(codePoint), true);
+    } else {
+      out.append(text.data() + start, i - start);
+    }
+  }
+}
+
+void appendHtml(std::string_view text, std::string& out) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out.append("&amp;"); break;
+      case '<': out.append("&lt;"); break;
+      case '>': out.append("&gt;"); break;
+      case '"': out.append("&quot;"); break;
+      case '\'': out.append("&#39;"); break;
+      case '\0': out.append("&#xFFFD;"); break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+}  // namespace
+
+void hostAppendLogEscaped(std::string_view text, std::string& out) { appendLogEscaped(out, text); }
+bool hostIsLogPlain(std::string_view text) { return isPlainText(text); }
+
+void hostAppendJsonString(std::string_view text, std::string& out) {
+  out.push_back('"');
+  if (isPlainAscii(text)) {
+    out.append(text);
+  } else if (hostIsValidUtf8(text)) {
+    appendEscaped(text, out);
+  } else if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
+    // Beyond what ICU's macros index; never reached by a line-limited host.
+    appendEscaped(std::string_view(), out);
+  } else {
+    appendRepaired(text, out);
+  }
+  out.push_back('"');
+}
+
+void hostAppendTerminalText(std::string_view text, std::string& out) {
+  appendTerminal(text, false, out);
+}
+void hostAppendTerminalName(std::string_view text, std::string& out) {
+  appendTerminal(text, true, out);
+}
+std::string hostTerminalName(std::string_view text) {
+  std::string out;
+  appendTerminal(text, true, out);
+  return out;
+}
+
+void hostAppendHtmlText(std::string_view text, std::string& out) { appendHtml(text, out); }
+void hostAppendHtmlAttribute(std::string_view text, std::string& out) { appendHtml(text, out); }
