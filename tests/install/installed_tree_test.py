@@ -87,7 +87,7 @@ def main():
     check(body == "Deine Bestellung von Pizzeria Roma kommt in 12 Minuten an",
           f"installed program answered {body!r}")
     version = subprocess.run([program, "--version"], stdout=subprocess.PIPE, timeout=30)
-    check(version.stdout == f"{PROGRAM} {a.version}\n".encode(),
+    check(version.stdout == f"{PROGRAM} {a.version}\nbundle {a.version}\n".encode(),
           f"installed program's version: {version.stdout!r}")
 
     env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(a.prefix, a.libdir, "pkgconfig"))

@@ -51,7 +51,7 @@ TEST(RunnerOptionsTest, HelpTellsTheDefaults) {
         "  --bundle DIR          the extension bundle (default: <program>.bundle\n"
         "                        beside the program, else\n"
         "                        ../share/<program>/<program>.bundle from there)\n",
-        "  --help                show this text\n"}) {
+        "  -h, --help            show this text\n"}) {
     EXPECT_NE(help.find(entry), std::string::npos) << entry << "in\n" << help;
   }
 }
