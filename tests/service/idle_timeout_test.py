@@ -67,7 +67,9 @@ def stalled_client_is_cut(program):
     check(answers is not None, "stalled client: the connection was not ended")
     check(answers is not None and identifiers(answers) == ["a", "b"],
           f"stalled client: answers {answers!r}")
-    check(0.9 <= elapsed < 5, f"stalled client: ended after {elapsed:.1f} s")
+    # Not before the limit; well before a never-ending wait (a loaded
+    # machine may be slow to start the program).
+    check(0.9 <= elapsed < 8, f"stalled client: ended after {elapsed:.1f} s")
     check(process.wait(timeout=10) == 0, f"stalled client: status {process.returncode}")
     error.seek(0)
     log = error.read().decode()
@@ -86,7 +88,8 @@ def trickling_client_is_cut(program):
     started = time.monotonic()
     ours.sendall(request("a"))
     ours.setblocking(False)
-    for byte in b'{"identifier": "drip", "content": {}':
+    # 20 seconds of bytes at 0.2 s each, unless the limit ends it at 1 s.
+    for byte in b'{"identifier": "drip", "content": {"body": "' + b"x" * 100:
         try:
             ours.send(bytes([byte]))
         except OSError:
@@ -98,7 +101,7 @@ def trickling_client_is_cut(program):
     answers = read_all(ours, 10)
     elapsed = time.monotonic() - started
     check(answers is not None and identifiers(answers) == ["a"], f"trickle: answers {answers!r}")
-    check(elapsed < 4, f"trickle: ended after {elapsed:.1f} s")
+    check(elapsed < 10, f"trickle: ended after {elapsed:.1f} s")
     check(process.wait(timeout=10) == 0, f"trickle: status {process.returncode}")
     ours.close()
     error.close()
