@@ -41,7 +41,11 @@ def start(program, options, stdin):
 
 
 def read_all(connection, timeout):
-    """Reads until the peer closes; None when it did not within `timeout`."""
+    """Reads until the peer closes; None when it did not within `timeout`.
+
+    A peer that closes while bytes it never read are waiting (a client that
+    kept sending) resets the connection once every answer is read: an end
+    like the end of file."""
     connection.settimeout(timeout)
     data = b""
     try:
@@ -49,6 +53,8 @@ def read_all(connection, timeout):
             data += chunk
     except socket.timeout:
         return None
+    except ConnectionResetError:
+        pass
     return data
 
 
