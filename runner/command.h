@@ -1,6 +1,7 @@
 // What the runner's commands share: the context each is run with, the exit
 // statuses, and the row that names a command in the runner's command table
-// (kCommands in runner.cc). A new command is one row there and one function.
+// (kCommands in runner/command_table.cc). A new command is one row there and
+// one function.
 #ifndef RUNNER_COMMAND_H_
 #define RUNNER_COMMAND_H_
 
@@ -33,12 +34,14 @@ struct RunnerContext {
   RunnerIo& io;  // the input, output and error streams
 };
 
-// A command: its word, its line in --help, how many operands it takes (the
-// words after its own; more are a usage error), and what runs it (returning
-// the exit status).
+// A command: its word, its line in --help, the operands it takes as the
+// usage shows them ("[FILE]"; empty for none), how many that is at most
+// (the words after its own; more are a usage error), and what runs it
+// (returning the exit status).
 struct RunnerCommand {
   std::string_view name;
   std::string_view summary;
+  std::string_view operandsUsage;
   std::size_t maxOperands;
   int (*run)(const RunnerContext& context);
 };

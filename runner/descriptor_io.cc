@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace {
 
@@ -31,6 +34,9 @@ RunnerDescriptorIo::RunnerDescriptorIo() {
       (void)::open("/dev/null", O_RDWR);
     }
   }
+  struct stat input {};
+  inputIsSocket_ = !closed_[STDIN_FILENO] && ::fstat(STDIN_FILENO, &input) == 0 &&
+                   S_ISSOCK(input.st_mode);
   sigemptyset(&stopSignals_);
   sigaddset(&stopSignals_, SIGTERM);
   sigaddset(&stopSignals_, SIGINT);
@@ -84,13 +90,22 @@ void RunnerDescriptorIo::takeStopSignal() {
 }
 
 RunnerReadiness RunnerDescriptorIo::poll(RunnerStream stream, bool wait) {
+  return pollFor(stream, wait ? -1 : 0);
+}
+
+RunnerReadiness RunnerDescriptorIo::pollInputFor(std::chrono::milliseconds limit) {
+  const auto milliseconds = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, INT_MAX);
+  return pollFor(RunnerStream::input, static_cast<int>(milliseconds));
+}
+
+RunnerReadiness RunnerDescriptorIo::pollFor(RunnerStream stream, int timeoutMs) {
   const bool input = stream == RunnerStream::input;
   for (;;) {
     if (input && stopSignal() != 0) return RunnerReadiness::stop;
     pollfd watched[2] = {{descriptorOf(stream), static_cast<short>(input ? POLLIN : POLLOUT), 0},
                          {signalFd_, POLLIN, 0}};
     const nfds_t count = signalFd_ >= 0 && stopSignal() == 0 ? 2 : 1;
-    const int ready = ::poll(watched, count, wait ? -1 : 0);
+    const int ready = ::poll(watched, count, timeoutMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return RunnerReadiness::ready;  // the read or write says what is wrong
@@ -101,6 +116,8 @@ RunnerReadiness RunnerDescriptorIo::poll(RunnerStream stream, bool wait) {
     }
     // POLLHUP, POLLERR and POLLNVAL count as ready: the call reports them.
     if (watched[0].revents != 0) return RunnerReadiness::ready;
-    if (!wait) return RunnerReadiness::notReady;
+    // A timed wait that a signal or a stray wake-up cut short ends early;
+    // the caller measures its own limit and asks again.
+    if (timeoutMs >= 0) return RunnerReadiness::notReady;
   }
 }

@@ -10,10 +10,12 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 
 }  // namespace
 
-LineReader::LineReader(RunnerIo& io, std::size_t maxLineBytes, std::function<bool()> onIdle)
+LineReader::LineReader(RunnerIo& io, std::size_t maxLineBytes, std::function<bool()> onIdle,
+                       std::chrono::steady_clock::duration idleLimit)
     : io_(io),
       maxLineBytes_(maxLineBytes),
       onIdle_(std::move(onIdle)),
+      idleLimit_(io.inputIsSocket() ? idleLimit : std::chrono::steady_clock::duration::zero()),
       chunk_(new char[kChunkBytes]) {}
 
 LineReader::~LineReader() = default;
@@ -23,11 +25,31 @@ bool LineReader::waitForInput() {
     finished_ = Status::idleFailed;
     return false;
   }
-  if (io_.poll(RunnerStream::input, true) == RunnerReadiness::stop) {
-    finished_ = Status::stopAsked;
-    return false;
+  if (idleLimit_ <= std::chrono::steady_clock::duration::zero()) {
+    if (io_.poll(RunnerStream::input, true) == RunnerReadiness::stop) {
+      finished_ = Status::stopAsked;
+      return false;
+    }
+    return true;
   }
-  return true;
+  for (;;) {
+    const auto left = idleDeadline_ - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+      finished_ = Status::idleLimit;
+      return false;
+    }
+    // Rounded up, so that the wait does not end just short of the limit.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
+    switch (io_.pollInputFor(wait)) {
+      case RunnerReadiness::stop:
+        finished_ = Status::stopAsked;
+        return false;
+      case RunnerReadiness::ready:
+        return true;
+      case RunnerReadiness::notReady:
+        break;
+    }
+  }
 }
 
 bool LineReader::fill() {
@@ -63,11 +85,15 @@ bool LineReader::fill() {
 
 LineReader::Status LineReader::next(std::string_view& text) {
   partial_.clear();
+  if (idleLimit_ > std::chrono::steady_clock::duration::zero()) {
+    idleDeadline_ = std::chrono::steady_clock::now() + idleLimit_;
+  }
   bool started = false;
   Status dropped = Status::line;  // tooLong or noMemory once the line's bytes are let go
   for (;;) {
     if (begin_ == end_ && !fill()) {
-      if (!started || finished_ == Status::stopAsked || finished_ == Status::idleFailed) {
+      if (!started || finished_ == Status::stopAsked || finished_ == Status::idleFailed ||
+          finished_ == Status::idleLimit) {
         return finished_;
       }
       if (dropped != Status::line) return dropped;

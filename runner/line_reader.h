@@ -10,13 +10,17 @@
 // retries.
 //
 // The input ends at its end of file, at a read that fails (which ends it
-// like an end of file, after the bytes read before it), or when a stop is
-// asked (the bytes of a line not yet complete are dropped then).
+// like an end of file, after the bytes read before it), when a stop is
+// asked, or, with an idle limit, when no complete line came for that long
+// (the bytes of a line not yet complete are dropped in the last two
+// cases). The idle limit applies only when the input is a socket
+// (RunnerIo::inputIsSocket); it counts from each call of next().
 //
 // Not thread-safe; the RunnerIo must outlive the reader.
 #ifndef RUNNER_LINE_READER_H_
 #define RUNNER_LINE_READER_H_
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -35,11 +39,13 @@ class LineReader {
     readFailed,  // the input failed (readError() says how); no more lines
     stopAsked,   // a stop was asked; no more lines
     idleFailed,  // onIdle returned false; no more lines
+    idleLimit,   // no complete line within the idle limit; no more lines
   };
 
   // `onIdle` is called each time the reader is about to wait for input;
-  // returning false stops the reader.
-  LineReader(RunnerIo& io, std::size_t maxLineBytes, std::function<bool()> onIdle);
+  // returning false stops the reader. `idleLimit` of zero means none.
+  LineReader(RunnerIo& io, std::size_t maxLineBytes, std::function<bool()> onIdle,
+             std::chrono::steady_clock::duration idleLimit = {});
   ~LineReader();
 
   LineReader(const LineReader&) = delete;
@@ -64,6 +70,8 @@ class LineReader {
   RunnerIo& io_;
   std::size_t maxLineBytes_;
   std::function<bool()> onIdle_;
+  std::chrono::steady_clock::duration idleLimit_;  // zero: none (or not a socket)
+  std::chrono::steady_clock::time_point idleDeadline_;
   std::unique_ptr<char[]> chunk_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

@@ -6,9 +6,7 @@
 #include "host/log/journal_log_sink.h"
 #include "runner/descriptor_io.h"
 
-namespace {
-
-bool journalChosen(const RunnerContext& context) {
+bool runnerLogsToJournal(const RunnerContext& context) {
   switch (context.options.logTarget) {
     case RunnerLogTarget::journal: return true;
     case RunnerLogTarget::errorStream: return false;
@@ -21,11 +19,9 @@ bool journalChosen(const RunnerContext& context) {
   return false;
 }
 
-}  // namespace
-
 std::shared_ptr<HostLogSink> runnerLogSink(const RunnerContext& context,
                                            std::shared_ptr<HostLogSink> errorStreamSink) {
-  if (!journalChosen(context)) return errorStreamSink;
+  if (!runnerLogsToJournal(context)) return errorStreamSink;
   return std::make_shared<HostJournalLogSink>(std::string(context.program),
                                               std::move(errorStreamSink));
 }

@@ -17,6 +17,10 @@
 #include "host/log/log_record.h"
 #include "runner/command.h"
 
+// Whether the run's log goes to the journal (journal, or auto with the error
+// stream connected to it).
+[[nodiscard]] bool runnerLogsToJournal(const RunnerContext& context);
+
 [[nodiscard]] std::shared_ptr<HostLogSink> runnerLogSink(
     const RunnerContext& context, std::shared_ptr<HostLogSink> errorStreamSink);
 

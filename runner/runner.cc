@@ -10,32 +10,14 @@
 
 #include "host/base/escaping.h"
 #include "host/resource_bundle.h"
-#include "runner/check_command.h"
 #include "runner/command.h"
+#include "runner/command_table.h"
 #include "runner/descriptor_io.h"
-#include "runner/preview_command.h"
+#include "runner/help_command.h"
 #include "runner/runner_options.h"
-#include "runner/serve_command.h"
 #include "runner/stream_io.h"
 
 namespace {
-
-// The commands, the first being the one run when none is named.
-constexpr RunnerCommand kCommands[] = {
-    {"serve", "serve requests from the input (the default)", 0, runServeCommand},
-    {"check", "check the bundle's Info.json and string tables; --strict fails on warnings", 0,
-     runCheckCommand},
-    {"preview", "[FILE] show what one payload becomes in every language (or each --locale), "
-     "for each --bundle", 1, runPreviewCommand},
-};
-
-const RunnerCommand* findCommand(std::string_view name) {
-  if (name.empty()) return &kCommands[0];
-  for (const RunnerCommand& command : kCommands) {
-    if (command.name == name) return &command;
-  }
-  return nullptr;
-}
 
 std::string programName(std::span<const std::string> arguments) {
   if (arguments.empty() || arguments[0].empty()) return "notification-service-extension";
@@ -43,36 +25,28 @@ std::string programName(std::span<const std::string> arguments) {
   return name.empty() ? arguments[0] : name;
 }
 
-std::string usage(std::string_view program) {
-  std::string text = "Usage: ";
-  text.append(program);
-  text.append(
-      " [options] [command]\n"
-      "Reads one JSON notification request per line from standard input and\n"
-      "writes one JSON answer per line to standard output; other commands\n"
-      "check a bundle or preview a payload.\n"
-      "\n"
-      "Commands:\n");
-  for (const RunnerCommand& command : kCommands) {
-    appendRunnerHelpEntry(command.name, command.summary, text);
-  }
-  text.append("\nOptions:\n");
-  appendRunnerOptionsHelp(text);
-  return text;
-}
-
+// "<program> <version>" and "bundle <version>". A bundle that cannot be
+// read is said on the error stream instead, with status 1, as serving
+// would refuse to start.
 int printVersion(const RunnerContext& context) {
-  std::string line(context.program);
-  line.push_back(' ');
-  std::string ignored;
+  std::string text(context.program);
+  text.push_back(' ');
+  text.append(ZVK_PROGRAM_VERSION);
+  text.push_back('\n');
+  std::string problem;
   const std::shared_ptr<HostResourceBundle> bundle =
-      HostResourceBundle::open(runnerBundleDirectory(context), ignored);
-  const std::string version = runnerBundleVersion(bundle.get());
-  // The version is the bundle's text: escaped for the terminal, so that it
-  // stays one line of printable text.
-  hostAppendTerminalName(version, line);
-  line.push_back('\n');
-  return runnerWriteOutput(context.io, line);
+      HostResourceBundle::open(runnerBundleDirectory(context), problem);
+  if (bundle) {
+    text.append("bundle ");
+    // The version is the bundle's text: escaped for the terminal, so that
+    // it stays one line of printable text.
+    hostAppendTerminalName(runnerBundleVersion(bundle.get()), text);
+    text.push_back('\n');
+  }
+  const int status = runnerWriteOutput(context.io, text);
+  if (bundle || status != kRunnerStatusOk) return status;
+  runnerDiagnose(context.program, "cannot read the bundle: " + problem, context.io);
+  return kRunnerStatusCannotStart;
 }
 
 }  // namespace
@@ -83,10 +57,10 @@ int runHost(std::span<const std::string> arguments, RunnerIo& io) {
   const std::optional<RunnerOptions> options =
       parseRunnerOptions(arguments.empty() ? arguments : arguments.subspan(1), problem);
   if (!options) return runnerUsageError(program, problem, io);
-  if (options->help) return runnerWriteOutput(io, usage(program));
+  if (options->help) return runnerWriteOutput(io, runnerUsageText(program));
   const RunnerContext context{arguments, program, *options, io};
   if (options->version) return printVersion(context);
-  const RunnerCommand* command = findCommand(options->command);
+  const RunnerCommand* command = findRunnerCommand(options->command);
   if (command == nullptr) return runnerUsageError(program, "unknown command: " + options->command, io);
   if (options->operands.size() > command->maxOperands) {
     return runnerUsageError(

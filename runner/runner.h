@@ -2,10 +2,14 @@
 //
 //   program [options] [command] [options]
 //
-// Commands (the command table in runner.cc; `program --help` lists them):
+// Commands (the command table, runner/command_table.h; `program --help`
+// lists them):
 //   serve     serves JSON-lines requests (runner/serve_command.h); the default
 //   check     checks a bundle's tables (runner/check_command.h)
 //   preview   shows a payload in every language (runner/preview_command.h)
+//   help      the usage, or what one command does (runner/help_command.h)
+// --help (-h) writes the usage; --version (-V) the program's version and
+// its bundle's, or status 1 when the bundle cannot be read.
 // Options: runner/runner_options.h. A bad command line is reported on the
 // error stream as "<program>: <what is wrong>" with a pointer to --help,
 // and ends the run with status 2.

@@ -18,6 +18,7 @@
 #ifndef RUNNER_RUNNER_IO_H_
 #define RUNNER_RUNNER_IO_H_
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -50,6 +51,18 @@ class RunnerIo {
 
   // The signal that asked the run to stop, or 0 while none has.
   virtual int stopSignal() const = 0;
+
+  // Whether the input is a socket: an idle limit (--idle-timeout) applies
+  // only then, so that a pipe or a file is never cut. By default it is not.
+  [[nodiscard]] virtual bool inputIsSocket() const { return false; }
+
+  // As poll(input, true), but gives up after `limit` and returns notReady
+  // then. By default it waits without a limit, which suits an input that
+  // is not a socket.
+  virtual RunnerReadiness pollInputFor(std::chrono::milliseconds limit) {
+    (void)limit;
+    return poll(RunnerStream::input, true);
+  }
 };
 
 // Writes all of `bytes` to `stream` (output or error), waiting whenever it

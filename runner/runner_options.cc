@@ -24,10 +24,12 @@ using ReadOption = bool (*)(std::string_view name, std::string_view value, Runne
 
 struct OptionRow {
   std::string_view name;          // "--time-limit"
+  std::string_view shortName;     // "-h"; empty for none
   std::string_view valueName;     // "SECONDS"; empty for an option without a value
   std::string_view help;          // what it is, for --help
   std::string_view defaultValue;  // read like a given value to make the default; empty: none
   std::string_view defaultNote;   // the default as --help tells it, when it is found at run time
+  std::string_view choices;       // the words it takes, space-separated, for completion; empty: any
   ReadOption read;
 };
 
@@ -49,6 +51,19 @@ bool readCount(std::string_view name, std::string_view text, std::size_t maximum
     return false;
   }
   out = value;
+  return true;
+}
+
+// A number of seconds, 0 or more, written as a decimal.
+bool readSeconds(std::string_view name, std::string_view text, double& out, std::string& error) {
+  double seconds = 0;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
+  if (ec != std::errc() || p != end || !std::isfinite(seconds) || seconds < 0) {
+    error = std::string(name) + " needs a number of seconds, not " + quoted(text);
+    return false;
+  }
+  out = seconds;
   return true;
 }
 
@@ -82,11 +97,12 @@ bool readChoice(std::string_view name, std::string_view text,
 }
 
 constexpr OptionRow kOptions[] = {
-    {"--bundle", "DIR", "the extension bundle", "",
+    {"--bundle", "", "DIR", "the extension bundle", "",
      // ZVK_DATADIR_FROM_BINDIR: the install's data folder from its program
      // folder, set by the build.
      "<program>.bundle beside the program, else " ZVK_DATADIR_FROM_BINDIR
      "/<program>/<program>.bundle from there",
+     "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        if (value.empty()) {
@@ -97,8 +113,8 @@ constexpr OptionRow kOptions[] = {
        options.bundles.emplace_back(value);
        return true;
      }},
-    {"--locale", "TAG", "the user's locale, a language tag such as de-DE", "",
-     "LC_ALL, LC_MESSAGES or LANG, else en",
+    {"--locale", "", "TAG", "the user's locale, a language tag such as de-DE", "",
+     "LC_ALL, LC_MESSAGES or LANG, else en", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        options.locale = HostLocale::fromTag(value);
@@ -109,7 +125,8 @@ constexpr OptionRow kOptions[] = {
        options.locales.push_back(*options.locale);
        return true;
      }},
-    {"--log-level", "LEVEL", "debug, info, default or error", "default", "",
+    {"--log-level", "", "LEVEL", "debug, info, default or error", "default", "",
+     "debug info default error",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        const std::optional<HostLogLevel> level = hostLogLevelFromName(value);
@@ -120,8 +137,9 @@ constexpr OptionRow kOptions[] = {
        options.logLevel = *level;
        return true;
      }},
-    {"--log-target", "TARGET",
+    {"--log-target", "", "TARGET",
      "stderr, journal, or auto: the journal when standard error is a journal stream", "auto", "",
+     "auto stderr journal",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        return readChoice<RunnerLogTarget>(name, value,
@@ -130,8 +148,8 @@ constexpr OptionRow kOptions[] = {
                                            {"journal", RunnerLogTarget::journal}},
                                           options.logTarget, error);
      }},
-    {"--time-zone", "ZONE", "the user's time zone, an IANA name such as America/Sao_Paulo", "",
-     "TZ, else the system's zone",
+    {"--time-zone", "", "ZONE", "the user's time zone, an IANA name such as America/Sao_Paulo",
+     "", "TZ, else the system's zone", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        options.timeZone = HostTimeZone::fromName(value);
@@ -141,43 +159,43 @@ constexpr OptionRow kOptions[] = {
        }
        return true;
      }},
-    {"--time-limit", "SECONDS",
-     "time from reading a request to telling the extension its time expires", "30", "",
+    {"--time-limit", "", "SECONDS",
+     "time from reading a request to telling the extension its time expires", "30", "", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
-       double seconds = 0;
-       const char* end = value.data() + value.size();
-       auto [p, ec] = std::from_chars(value.data(), end, seconds, std::chars_format::fixed);
-       if (ec != std::errc() || p != end || !std::isfinite(seconds) || seconds < 0) {
-         error = std::string(name) + " needs a number of seconds, not " + quoted(value);
-         return false;
-       }
-       options.timeLimitSeconds = seconds;
-       return true;
+       return readSeconds(name, value, options.timeLimitSeconds, error);
      }},
-    {"--max-line-bytes", "N", "longest request line", "1048576", "",
+    {"--idle-timeout", "", "SECONDS",
+     "when the input is a socket: no complete line for this long ends the connection, after "
+     "answering every line; 0 never ends it (a pipe or file is never cut)",
+     "60", "", "",
+     [](std::string_view name, std::string_view value, RunnerOptions& options,
+        std::string& error) {
+       return readSeconds(name, value, options.idleTimeoutSeconds, error);
+     }},
+    {"--max-line-bytes", "", "N", "longest request line", "1048576", "", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        return readCount(name, value, kMaxBytesLimit, options.maxLineBytes, error);
      }},
-    {"--max-depth", "N", "deepest JSON nesting of a request", "64", "",
+    {"--max-depth", "", "N", "deepest JSON nesting of a request", "64", "", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        return readCount(name, value, kHostJsonMaxDepthLimit, options.maxDepth, error);
      }},
-    {"--max-body-bytes", "N", "longest body text; a longer one is cut", "65536", "",
+    {"--max-body-bytes", "", "N", "longest body text; a longer one is cut", "65536", "", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        return readCount(name, value, kMaxBytesLimit, options.maxBodyBytes, error);
      }},
-    {"--max-table-bytes", "N", "largest string table file; a larger one counts as empty",
-     "4194304", "",
+    {"--max-table-bytes", "", "N", "largest string table file; a larger one counts as empty",
+     "4194304", "", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        return readCount(name, value, kMaxBytesLimit, options.maxTableBytes, error);
      }},
-    {"--format", "FORMAT", "how check and preview write: text, json, or html (preview only)",
-     "text", "",
+    {"--format", "", "FORMAT", "how check and preview write: text, json, or html (preview only)",
+     "text", "", "text json html",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        return readChoice<RunnerOutputFormat>(name, value,
@@ -186,13 +204,13 @@ constexpr OptionRow kOptions[] = {
                                               {"html", RunnerOutputFormat::html}},
                                              options.format, error);
      }},
-    {"--strict", "", "check: warnings fail too", "", "",
+    {"--strict", "", "", "check: warnings fail too", "", "", "",
      [](std::string_view, std::string_view, RunnerOptions& options, std::string&) {
        options.strict = true;
        return true;
      }},
-    {"--development-language", "TAG",
-     "check: the tables' development language; the folder then needs no Info.json", "", "",
+    {"--development-language", "", "TAG",
+     "check: the tables' development language; the folder then needs no Info.json", "", "", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        options.developmentLanguage = HostLocale::fromTag(value);
@@ -204,19 +222,21 @@ constexpr OptionRow kOptions[] = {
        }
        return true;
      }},
-    {"--length-budget", "N",
+    {"--length-budget", "", "N",
      "check and preview: warn of a body longer than N characters (a banner shows about 150)",
-     "150", "",
+     "150", "", "",
      [](std::string_view name, std::string_view value, RunnerOptions& options,
         std::string& error) {
        return readCount(name, value, kMaxBytesLimit, options.lengthBudget, error);
      }},
-    {"--help", "", "show this text", "", "",
+    {"--help", "-h", "", "show this text", "", "", "",
      [](std::string_view, std::string_view, RunnerOptions& options, std::string&) {
        options.help = true;
        return true;
      }},
-    {"--version", "", "show the program's version", "", "",
+    {"--version", "-V", "",
+     "show the program's version and its bundle's; status 1 when the bundle cannot be read", "",
+     "", "",
      [](std::string_view, std::string_view, RunnerOptions& options, std::string&) {
        options.version = true;
        return true;
@@ -225,7 +245,7 @@ constexpr OptionRow kOptions[] = {
 
 const OptionRow* findOption(std::string_view name) {
   for (const OptionRow& row : kOptions) {
-    if (row.name == name) return &row;
+    if (row.name == name || (!row.shortName.empty() && row.shortName == name)) return &row;
   }
   return nullptr;
 }
@@ -308,11 +328,26 @@ void appendRunnerHelpEntry(std::string_view label, std::string_view text, std::s
   out.push_back('\n');
 }
 
+std::vector<RunnerOptionDescription> runnerOptionDescriptions() {
+  std::vector<RunnerOptionDescription> descriptions;
+  for (const OptionRow& row : kOptions) {
+    descriptions.push_back({row.name, row.shortName, row.valueName, row.help,
+                            row.defaultValue.empty() ? row.defaultNote : row.defaultValue,
+                            row.choices});
+  }
+  return descriptions;
+}
+
 void appendRunnerOptionsHelp(std::string& out) {
   std::string label;
   std::string text;
   for (const OptionRow& row : kOptions) {
-    label = row.name;
+    label.clear();
+    if (!row.shortName.empty()) {
+      label.append(row.shortName);
+      label.append(", ");
+    }
+    label.append(row.name);
     if (!row.valueName.empty()) {
       label.push_back(' ');
       label.append(row.valueName);

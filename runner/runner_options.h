@@ -4,7 +4,8 @@
 //
 //   program [options] [command] [options]
 //
-// A word that starts with '-' is an option; the first other word names the
+// A word that starts with '-' is an option (-h and -V are the short forms
+// of --help and --version); the first other word names the
 // command, and any further ones are the command's operands (a command that
 // takes none refuses them). An option with a value takes
 // it as the next argument or after '='. Pure functions; nothing here
@@ -46,6 +47,7 @@ struct RunnerOptions {
   HostLogLevel logLevel{};
   RunnerLogTarget logTarget = RunnerLogTarget::automatic;
   double timeLimitSeconds = 0;
+  double idleTimeoutSeconds = 0;      // serve on a socket: 0 never ends the connection
   std::size_t maxLineBytes = 0;
   std::size_t maxDepth = 0;
   std::size_t maxBodyBytes = 0;
@@ -65,6 +67,21 @@ struct RunnerOptions {
 // option: --foo", "--time-limit needs a number of seconds, not 'abc'", ...).
 [[nodiscard]] std::optional<RunnerOptions> parseRunnerOptions(
     std::span<const std::string> arguments, std::string& error);
+
+// One option as the table describes it, for texts made from the table (the
+// manual page, shell completion). Views into the table, which lives for
+// the whole process.
+struct RunnerOptionDescription {
+  std::string_view name;          // "--time-limit"
+  std::string_view shortName;     // "-h"; empty for none
+  std::string_view valueName;     // "SECONDS"; empty for an option without a value
+  std::string_view help;          // what it is
+  std::string_view shownDefault;  // the default as --help tells it; empty: none
+  std::string_view choices;       // the words it takes, space-separated; empty: any value
+};
+
+// Every option, in the table's order (the order of --help).
+[[nodiscard]] std::vector<RunnerOptionDescription> runnerOptionDescriptions();
 
 // Appends the options' part of the --help text: one entry per option, each
 // with its default, in lines ending in a newline.

@@ -1,5 +1,6 @@
 #include "runner/serve_command.h"
 
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -28,6 +29,7 @@
 #include "runner/line_reader.h"
 #include "runner/log_target.h"
 #include "runner/request_line.h"
+#include "runner/runner_log.h"
 
 namespace {
 
@@ -167,21 +169,30 @@ std::string_view signalName(int signal) {
 // enforced where the runner has control again: once didReceive has
 // returned, the answer is awaited only until the deadline, then the
 // extension is told its time expires.
+//
+// --idle-timeout: when the input is a socket, no complete line for that
+// long ends the run as the end of the input would (status 0), after every
+// complete line is answered, with one record of the runner's log.
+//
+// Every line answered with an error also gets one record of the runner's
+// log, at error level: its number and the reason, never its content.
 class Server {
  public:
   Server(std::unique_ptr<RunnerExtensionSession> extension, std::shared_ptr<Session> session,
-         const RunnerOptions& options, RunnerIo& io)
+         const RunnerOptions& options, RunnerIo& io, const RunnerLog& log)
       : extension_(std::move(extension)),
         session_(std::move(session)),
         options_(options),
         io_(io),
+        log_(log),
         timeLimit_(runnerTimeLimit(options.timeLimitSeconds)) {
     buffer_.reserve(kOutputBlockBytes + 4096);
   }
 
   // Reads to the end of the input; returns the exit status.
   int run() {
-    LineReader reader(io_, options_.maxLineBytes, [this] { return flush(); });
+    LineReader reader(io_, options_.maxLineBytes, [this] { return flush(); },
+                      runnerTimeLimit(options_.idleTimeoutSeconds));
     std::size_t lineNumber = 0;
     std::string_view line;
     for (;;) {
@@ -192,16 +203,22 @@ class Server {
           break;
         case LineReader::Status::tooLong:
           ++lineNumber;
-          appendErrorLine(
-              "line longer than " + std::to_string(options_.maxLineBytes) + " bytes", lineNumber,
-              std::nullopt, buffer_);
+          refuse("line longer than " + std::to_string(options_.maxLineBytes) + " bytes",
+                 lineNumber, std::nullopt);
           break;
         case LineReader::Status::noMemory:
           ++lineNumber;
-          appendErrorLine(kOutOfMemory, lineNumber, std::nullopt, buffer_);
+          refuse(kOutOfMemory, lineNumber, std::nullopt);
           break;
         case LineReader::Status::end:
           return finish(kRunnerStatusOk);
+        case LineReader::Status::idleLimit: {
+          char seconds[32];
+          const auto written =
+              std::to_chars(seconds, seconds + sizeof seconds, options_.idleTimeoutSeconds);
+          log_.idleLimitReached(std::string_view(seconds, written.ptr - seconds), lineNumber);
+          return finish(kRunnerStatusOk);
+        }
         case LineReader::Status::readFailed: {
           const int status = finish(kRunnerStatusReadFailed);
           if (status == kRunnerStatusReadFailed) {
@@ -243,7 +260,18 @@ class Server {
     } catch (const std::bad_alloc&) {
       buffer_.resize(answersBefore);
       std::string().swap(spareAnswerLine_);
-      appendErrorLine(kOutOfMemory, lineNumber, std::nullopt, buffer_);
+      refuse(kOutOfMemory, lineNumber, std::nullopt);
+    }
+  }
+
+  // Answers a line with an error and logs that it was refused. The record
+  // is left out when there is no memory for it; the answer never is.
+  void refuse(std::string_view reason, std::size_t lineNumber,
+              const std::optional<std::string>& identifier) {
+    appendErrorLine(reason, lineNumber, identifier, buffer_);
+    try {
+      log_.refusedLine(lineNumber, reason);
+    } catch (const std::bad_alloc&) {
     }
   }
 
@@ -252,7 +280,7 @@ class Server {
     std::optional<RequestLine> request =
         decodeRequestLine(line, options_.maxDepth, decodeError_);
     if (!request) {
-      appendErrorLine(decodeError_.message, lineNumber, decodeError_.identifier, buffer_);
+      refuse(decodeError_.message, lineNumber, decodeError_.identifier);
       return;
     }
     if (request->locale) HostLocale::setUserLocale(*request->locale);
@@ -319,6 +347,7 @@ class Server {
   std::shared_ptr<Session> session_;
   const RunnerOptions& options_;
   RunnerIo& io_;
+  const RunnerLog& log_;
   std::chrono::steady_clock::duration timeLimit_;
   std::string buffer_;
   std::string spareAnswerLine_;
@@ -352,17 +381,24 @@ int runServeCommand(const RunnerContext& context) {
   HostLocale::setUserLocale(startLocale(context.options));
   std::string problem;
   // A string table that cannot be used, or a body cut at the limit, is
-  // reported in order with the log.
+  // reported in order with the log: as a line on the error stream, or as a
+  // record of the runner's log when the log goes to the journal.
+  auto runnerLog = std::make_shared<const RunnerLog>(context.program);
+  const bool toJournal = runnerLogsToJournal(context);
   HostTimeZone::setUserTimeZone(context.options.timeZone ? *context.options.timeZone
                                                          : HostTimeZone::systemZone());
   std::unique_ptr<RunnerExtensionSession> extension = RunnerExtensionSession::start(
       runnerBundleDirectory(context),
       HostBundleLimits{context.options.maxTableBytes, context.options.maxBodyBytes},
-      [session](const std::filesystem::path& file, std::string_view what) {
+      [session, toJournal, runnerLog](const std::filesystem::path& file, std::string_view what) {
         std::string message = file.string();
         message.append(": ");
         message.append(what);
-        session->diagnose(message);
+        if (toJournal) {
+          runnerLog->bundleProblem(message);
+        } else {
+          session->diagnose(message);
+        }
       },
       problem);
   if (!extension) {
@@ -370,7 +406,7 @@ int runServeCommand(const RunnerContext& context) {
     return kRunnerStatusCannotStart;
   }
 
-  Server server(std::move(extension), session, context.options, context.io);
+  Server server(std::move(extension), session, context.options, context.io, *runnerLog);
   return server.run();
 }
 

@@ -2,8 +2,11 @@
 """The installed tree holds everything it should, and it works as installed.
 
 - the program, its bundle (Info.json and every shipped string table), the
-  units, the three libraries, every public header, the CMake package and
-  the pkg-config file, each where the install's folders say;
+  units, the manual page, the bash completion, the three libraries, every
+  public header, the CMake package and the pkg-config file, each where the
+  install's folders say;
+- the runtime component alone (in its own prefix) holds the first five and
+  nothing of the rest: no header, library or package file;
 - the units start the installed program;
 - the program, with no bundle beside it, serves a request from the
   installed bundle and tells the build's version;
@@ -28,8 +31,8 @@ SKIP = 77
 PROGRAM = "OrvaneNotificationServiceExtension"
 
 
-def expected_files(a):
-    """The installed files, relative to the prefix."""
+def runtime_files(a):
+    """The runtime component's files, relative to the prefix."""
     bundle = f"{a.datadir}/{PROGRAM}/{PROGRAM}.bundle"
     files = [f"{a.bindir}/{PROGRAM}", f"{bundle}/Info.json",
              f"{a.datadir}/{PROGRAM}/schema/notification-user-info.schema.json"]
@@ -37,7 +40,13 @@ def expected_files(a):
               for t in glob.glob(os.path.join(a.source, "examples/strings/*.json"))]
     files += [f"{a.unitdir}/{os.path.basename(u)[:-3]}"
               for u in glob.glob(os.path.join(a.source, "dist/systemd/*.in"))]
-    files += [f"{a.libdir}/lib{name}.a"
+    files += [f"{a.mandir}/man1/{PROGRAM}.1", f"{a.datadir}/bash-completion/completions/{PROGRAM}"]
+    return files
+
+
+def development_files(a):
+    """The development component's files, relative to the prefix."""
+    files = [f"{a.libdir}/lib{name}.a"
               for name in ("ZVKHostServices", "ZVKitNotificationExtension", "ZVKRunner")]
     for module in ("host", "kit"):
         files += [f"{a.includedir}/{module}/{os.path.basename(h)}"
@@ -51,7 +60,7 @@ def expected_files(a):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("prefix", "source", "bindir", "datadir", "libdir", "includedir", "unitdir",
+    for option in ("prefix", "runtime-prefix", "source", "mandir", "bindir", "datadir", "libdir", "includedir", "unitdir",
                    "version", "cxx"):
         parser.add_argument("--" + option, required=True)
     a = parser.parse_args()
@@ -59,15 +68,20 @@ def main():
         print("skipped: needs pkg-config")
         return SKIP
 
-    for path in expected_files(a):
+    for path in runtime_files(a) + development_files(a):
         check(os.path.isfile(os.path.join(a.prefix, path)), f"not installed: {path}")
+    runtime = sorted(os.path.relpath(os.path.join(folder, name), a.runtime_prefix)
+                     for folder, _, names in os.walk(a.runtime_prefix) for name in names)
+    check(runtime == sorted(runtime_files(a)),
+          f"the runtime component installs {sorted(set(runtime) ^ set(runtime_files(a)))} "
+          "more or less than it should")
     program = os.path.join(a.prefix, a.bindir, PROGRAM)
     check(os.access(program, os.X_OK), f"{program} is not executable")
 
     for unit in glob.glob(os.path.join(a.prefix, a.unitdir, "*.service")):
         with open(unit) as text:
             starts = [line.strip() for line in text if line.startswith("ExecStart=")]
-        check(starts == [f"ExecStart={program}"], f"{unit} starts {starts}")
+        check(starts == [f"ExecStart={program} $EXTENSION_OPTIONS"], f"{unit} starts {starts}")
 
     check(not os.path.exists(program + ".bundle"), "a bundle beside the installed program")
     request = {"identifier": "i-1", "locale": "de-DE", "content": {"userInfo": {
@@ -84,7 +98,7 @@ def main():
     check(body == "Deine Bestellung von Pizzeria Roma kommt in 12 Minuten an",
           f"installed program answered {body!r}")
     version = subprocess.run([program, "--version"], stdout=subprocess.PIPE, timeout=30)
-    check(version.stdout == f"{PROGRAM} {a.version}\n".encode(),
+    check(version.stdout == f"{PROGRAM} {a.version}\nbundle {a.version}\n".encode(),
           f"installed program's version: {version.stdout!r}")
 
     env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(a.prefix, a.libdir, "pkgconfig"))

@@ -22,10 +22,15 @@ const std::string kHostileBundle = kFixtures + "/hostile.bundle";
 const std::string kLogSource =
     " com.orvane.notification-service-extension ZVKNotificationExtensionCat: ";
 
+// The runner's records: the program's name as subsystem, a category of its
+// own.
+const std::string kRunnerSource = " program ZVKRunnerCat: ";
+
 struct RunResult {
   int status = -1;
   std::vector<std::string> answers;   // output lines, without their newlines
   std::vector<std::string> messages;  // the extension's log messages
+  std::vector<std::string> runner;    // the runner's own records, "<level> <message>"
   std::vector<std::string> others;    // error stream lines that are not log lines
 };
 
@@ -42,10 +47,14 @@ RunResult run(const std::string& input, std::vector<std::string> options = {},
   // "<time> <level> <subsystem> <category>: <message>"
   for (const std::string& line : ran.errorLines()) {
     const std::size_t at = line.find(kLogSource);
-    if (at == std::string::npos) {
-      result.others.push_back(line);
-    } else {
+    const std::size_t runnerAt = line.find(kRunnerSource);
+    if (at != std::string::npos) {
       result.messages.push_back(line.substr(at + kLogSource.size()));
+    } else if (const std::size_t level = line.find(' '); runnerAt != std::string::npos) {
+      result.runner.push_back(line.substr(level + 1, runnerAt - level - 1) + " " +
+                              line.substr(runnerAt + kRunnerSource.size()));
+    } else {
+      result.others.push_back(line);
     }
   }
   return result;
@@ -161,6 +170,21 @@ TEST(BadInputTest, EveryLineGetsOneAnswerAndTheNextRequestIsServed) {
   }
   EXPECT_EQ(result.answers.back(),
             localized("next", "NewMessage", R"(["Bo"])", "New message from Bo"));
+
+  // Every error answer, and only those, has one error record of the
+  // runner's: the line's number and the answer's reason, nothing of the
+  // line itself.
+  std::vector<std::string> wantRefusals;
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const std::string& answer = kCases[i].answer;
+    if (!answer.starts_with(R"({"error":")")) continue;
+    const std::size_t end = answer.find("\",\"", 10);
+    std::string reason = answer.substr(10, end - 10);
+    // The answer escapes quotes as JSON does; the log line shows them bare.
+    for (std::size_t at; (at = reason.find("\\\"")) != std::string::npos;) reason.erase(at, 1);
+    wantRefusals.push_back("error Refused input line " + std::to_string(i + 1) + ": " + reason);
+  }
+  EXPECT_EQ(result.runner, wantRefusals);
 }
 
 TEST(BadInputTest, LimitsAreOptionsAndPastThemTheAnswerIsAnError) {

@@ -271,7 +271,7 @@ def info_json_with_control_characters(tmp):
         "PrincipalClass": "Evil\nprogram: forged line\u001b[2J"})
     status, out, err = run(command(bundle, ["--version"]))
     assert status == 0, (status, err)
-    assert out.endswith(b" 1.0\\e[31m\\nforged\\x00\n") and out.count(b"\n") == 1, out
+    assert out.endswith(b"\nbundle 1.0\\e[31m\\nforged\\x00\n") and out.count(b"\n") == 2, out
     status, out, err = run(command(bundle), request("r-0"))
     assert status == 1, (status, err)
     assert err.count("\n") == 1 and "Evil\\nprogram: forged line\\e[2J" in err, err

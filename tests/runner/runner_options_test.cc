@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ TEST(RunnerOptionsTest, Defaults) {
     EXPECT_EQ(options.logLevel, HostLogLevel::default_);
     EXPECT_EQ(options.logTarget, RunnerLogTarget::automatic);
     EXPECT_EQ(options.timeLimitSeconds, 30);
+    EXPECT_EQ(options.idleTimeoutSeconds, 60);
     EXPECT_EQ(options.maxLineBytes, 1048576u);
     EXPECT_EQ(options.maxDepth, 64u);
     // The host's own defaults, so that a bundle used without the runner
@@ -30,6 +32,45 @@ TEST(RunnerOptionsTest, Defaults) {
     EXPECT_EQ(options.maxTableBytes, kHostDefaultMaxTableBytes);
     EXPECT_FALSE(options.help);
     EXPECT_FALSE(options.version);
+  }
+}
+
+// The words a row offers for completion are the words its parser takes,
+// and the shown default of a row with words is one of them.
+TEST(RunnerOptionsTest, ChoicesAreWhatTheParserTakes) {
+  for (const RunnerOptionDescription& option : runnerOptionDescriptions()) {
+    if (option.choices.empty()) continue;
+    SCOPED_TRACE(option.name);
+    std::string_view words = option.choices;
+    bool defaultIsOne = false;
+    while (!words.empty()) {
+      const std::string_view word = words.substr(0, words.find(' '));
+      words.remove_prefix(std::min(words.size(), word.size() + 1));
+      defaultIsOne = defaultIsOne || word == option.shownDefault;
+      std::string error;
+      EXPECT_TRUE(parseRunnerOptions(
+          std::vector<std::string>{std::string(option.name), std::string(word)}, error))
+          << word << ": " << error;
+    }
+    EXPECT_TRUE(defaultIsOne) << option.shownDefault;
+  }
+}
+
+TEST(RunnerOptionsTest, ShortForms) {
+  std::string error;
+  const std::optional<RunnerOptions> help = parseRunnerOptions(std::vector<std::string>{"-h"}, error);
+  ASSERT_TRUE(help) << error;
+  EXPECT_TRUE(help->help);
+  const std::optional<RunnerOptions> version =
+      parseRunnerOptions(std::vector<std::string>{"check", "-V"}, error);
+  ASSERT_TRUE(version) << error;
+  EXPECT_TRUE(version->version);
+  EXPECT_EQ(version->command, "check");
+  // Only the two short forms there are; no bundling, no value after '='.
+  for (const char* argument : {"-x", "-hV", "-h=1", "-V=1"}) {
+    SCOPED_TRACE(argument);
+    EXPECT_FALSE(parseRunnerOptions(std::vector<std::string>{argument}, error));
+    EXPECT_EQ(error, std::string("unknown option: ") + argument);
   }
 }
 
@@ -51,7 +92,7 @@ TEST(RunnerOptionsTest, HelpTellsTheDefaults) {
         "  --bundle DIR          the extension bundle (default: <program>.bundle\n"
         "                        beside the program, else\n"
         "                        ../share/<program>/<program>.bundle from there)\n",
-        "  --help                show this text\n"}) {
+        "  -h, --help            show this text\n"}) {
     EXPECT_NE(help.find(entry), std::string::npos) << entry << "in\n" << help;
   }
 }

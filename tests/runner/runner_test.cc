@@ -422,12 +422,12 @@ TEST_F(RunnerTest, DefaultBundleIsBesideTheProgramElseInstalled) {
   RunResult result = run({"--locale", "en"}, request, program.string());
   EXPECT_EQ(result.status, 0) << result.error;
   EXPECT_EQ(result.output, R"({"identifier":"r-1","content":{"body":"Hello"}})" "\n");
-  EXPECT_EQ(run({"--version"}, "", program.string()).output, "echo 2.5.1\n");
+  EXPECT_EQ(run({"--version"}, "", program.string()).output, "echo 1.0.0\nbundle 2.5.1\n");
 
   // A bundle beside the program comes first (this one has another version).
   fs::copy(kFixtures + "/no_class.bundle", prefix / "bin" / "echo.bundle",
            fs::copy_options::recursive);
-  EXPECT_EQ(run({"--version"}, "", program.string()).output, "echo 1.0.0\n");
+  EXPECT_EQ(run({"--version"}, "", program.string()).output, "echo 1.0.0\nbundle 1.0.0\n");
   fs::remove_all(prefix);
 }
 
@@ -472,19 +472,45 @@ TEST_F(RunnerTest, UsageErrors) {
 }
 
 TEST_F(RunnerTest, HelpAndVersion) {
-  RunResult result = run({"--help"}, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output.rfind("Usage: echo [options] [command]\n", 0), 0u) << result.output;
-  EXPECT_NE(result.output.find("--max-line-bytes"), std::string::npos);
-  EXPECT_EQ(result.error, "");
+  // The long and short options and the help command give the same text.
+  const std::string usage = run({"--help"}, "").output;
+  EXPECT_EQ(usage.rfind("Usage: echo [options] [command]\n", 0), 0u) << usage;
+  EXPECT_NE(usage.find("--max-line-bytes"), std::string::npos);
+  EXPECT_NE(usage.find("  help [COMMAND]"), std::string::npos) << usage;
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"-h"}, {"help"}, {"--locale", "de", "help"}}) {
+    SCOPED_TRACE(options.back());
+    const RunResult result = run(options, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, usage);
+    EXPECT_EQ(result.error, "");
+  }
 
-  result = run({"--version"}, "");
+  RunResult result = run({"help", "preview"}, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "echo 2.5.1\n");
+  EXPECT_EQ(result.output.rfind("Usage: echo [options] preview [FILE]\n", 0), 0u)
+      << result.output;
+  EXPECT_NE(result.output.find("every language"), std::string::npos) << result.output;
+  result = run({"help", "frobnicate"}, "");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.error.find("echo: unknown command: frobnicate"), std::string::npos);
 
+  // The program's version, then the bundle's.
+  for (const char* option : {"--version", "-V"}) {
+    SCOPED_TRACE(option);
+    result = run({option}, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "echo 1.0.0\nbundle 2.5.1\n");
+  }
+  // A bundle without a version is still a bundle; one that cannot be read
+  // is said, and fails as serving would.
+  result = run({"--version", "--bundle", kFixtures + "/no_class.bundle"}, "");
+  EXPECT_EQ(result.status, 0);
   result = run({"--version", "--bundle", kFixtures + "/missing.bundle"}, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, "echo UnknownVersion\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "echo 1.0.0\n");
+  EXPECT_EQ(result.error.rfind("echo: cannot read the bundle: ", 0), 0u) << result.error;
+  EXPECT_NE(result.error.find("missing.bundle"), std::string::npos) << result.error;
 }
 
 TEST_F(RunnerTest, FailedWriteStops) {

@@ -28,6 +28,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 import private_mounts
@@ -174,6 +175,46 @@ def check_program_entries(entries, program, expected):
                     "--no-pager", "SYSLOG_IDENTIFIER=" + name.decode(), "_TRANSPORT=journal"])
 
 
+def check_runner_records(program):
+    """Under --log-target journal, a refused line and a broken string table
+    are records of the runner's own, with error priority; nothing goes to
+    stderr. Returns what check_runner_entries looks for."""
+    installed = os.path.join(os.path.dirname(os.path.dirname(program)), "share",
+                             os.path.basename(program), os.path.basename(program) + ".bundle")
+    bundle = os.path.join(tempfile.mkdtemp(), "broken.bundle")
+    shutil.copytree(installed, bundle)
+    with open(os.path.join(bundle, "strings", "fr.json"), "w") as table:
+        table.write('{"NotificationNewMessageFormat": ')
+    request = json.dumps({"identifier": "refusals", "locale": "fr-FR", "content": {"userInfo": {
+        "ZVKUserNotificationFormatStringKey": "NotificationNewMessageFormat",
+        "ZVKUserNotificationFormatStringArgsKey": ["Ana"]}}})
+    result = subprocess.run([program, "--log-target", "journal", "--bundle", bundle],
+                            input=b'{"identifier": "secret-payload", "content": \n' +
+                            request.encode() + b"\n",
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+    check(result.returncode == 0, f"refusals: status {result.returncode}")
+    check(result.stderr == b"", f"refusals: stderr {result.stderr!r}")
+    check(len(result.stdout.splitlines()) == 2, f"refusals: answers {result.stdout!r}")
+    return [b"Refused input line 1: not valid JSON",
+            (os.path.join(bundle, "strings", "fr.json") + ": ").encode()]
+
+
+def check_runner_entries(entries, program, expected):
+    name = os.path.basename(program)
+    records = [e for e in entries_of(entries, name) if e.get("ZVK_CATEGORY") == b"ZVKRunnerCat"]
+    refused, table = expected
+    check([e.get("MESSAGE") for e in records if e.get("MESSAGE") == refused] == [refused],
+          f"runner records: no single {refused!r} in {[e.get('MESSAGE') for e in records]!r}")
+    check(len([e for e in records if e.get("MESSAGE", b"").startswith(table)]) == 1,
+          f"runner records: no single record of the broken table in "
+          f"{[e.get('MESSAGE') for e in records]!r}")
+    for entry in records:
+        check(entry.get("PRIORITY") == b"3", f"runner record PRIORITY {entry.get('PRIORITY')!r}")
+        check(entry.get("ZVK_SUBSYSTEM") == name.encode(),
+              f"runner record ZVK_SUBSYSTEM {entry.get('ZVK_SUBSYSTEM')!r}")
+        check(b"secret-payload" not in entry.get("MESSAGE", b""), "runner record shows the payload")
+
+
 def stderr_messages(text):
     """The message part of each stderr line: "<time> <level> <subsystem> <category>: <message>"."""
     return [line.split(": ", 1)[1] for line in text.decode().splitlines()]
@@ -183,6 +224,7 @@ def main():
     driver, program = sys.argv[1:3]
     journald = start_journald()
     program_records = check_program(program)
+    runner_records = check_runner_records(program)
 
     # JOURNAL_STREAM names stderr: native records.
     stream_a, stream_a_value = journal_stream("stream-a")
@@ -242,6 +284,7 @@ def main():
           f"records sent before the journal went away: {[e.get('MESSAGE') for e in before]!r}")
 
     check_program_entries(entries, program, program_records)
+    check_runner_entries(entries, program, runner_records)
 
     return summary()
 

@@ -4,8 +4,10 @@ them, and `systemd-analyze security --offline=yes` rates the service's
 exposure at most 1.5 ("OK" or better).
 
 The first argument is a folder with the units configured to start a program
-that exists (verify checks that ExecStart names an executable). Exits 77
-(skipped) without systemd-analyze.
+that exists (verify checks that ExecStart names an executable); the second
+is the folder of manual pages installed with them (verify runs man on each
+Documentation= page, so the units' page must be there). Exits 77 (skipped)
+without systemd-analyze.
 """
 import glob
 import os
@@ -19,7 +21,7 @@ MAX_EXPOSURE = 1.5
 
 
 def main():
-    units = sys.argv[1]
+    units, manuals = sys.argv[1:3]
     analyze = shutil.which("systemd-analyze")
     if analyze is None:
         print("skipped: needs systemd-analyze")
@@ -32,7 +34,8 @@ def main():
     failed = False
 
     verify = subprocess.run([analyze, "verify"] + sockets + services,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                            env=dict(os.environ, MANPATH=manuals))
     if verify.returncode != 0 or verify.stdout.strip():
         print("systemd-analyze verify:\n" + verify.stdout)
         failed = True
