@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "host/system_log.h"
+#include "host/log/system_log.h"
 
 class RunnerLog {
  public:

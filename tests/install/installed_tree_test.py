@@ -48,9 +48,10 @@ def development_files(a):
     """The development component's files, relative to the prefix."""
     files = [f"{a.libdir}/lib{name}.a"
               for name in ("ZVKHostServices", "ZVKitNotificationExtension", "ZVKRunner")]
+    # Headers keep their paths under the module, host's rooms included.
     for module in ("host", "kit"):
-        files += [f"{a.includedir}/{module}/{os.path.basename(h)}"
-                  for h in glob.glob(os.path.join(a.source, module, "*.h"))]
+        files += [f"{a.includedir}/{os.path.relpath(h, a.source)}"
+                  for h in glob.glob(os.path.join(a.source, module, "**", "*.h"), recursive=True)]
     files += [f"{a.includedir}/runner/runner.h", f"{a.includedir}/runner/runner_io.h"]
     files += [f"{a.libdir}/cmake/ZVKit/{name}"
               for name in ("ZVKitConfig.cmake", "ZVKitConfigVersion.cmake", "ZVKitTargets.cmake")]
