@@ -583,58 +583,105 @@ bool isWriterForm(std::string_view json) {
 // are read straight from the text; the rest through a parser of the
 // thread's own for members, so that a document read in parts on this thread
 // stays valid.
-// A plain text (no escape) or an integer of 64 bits, read straight from
-// its text; std::nullopt for anything else.
+// A plain text (no escape) or a number, read straight from its text as the
+// parse reads it: a 64-bit signed integer, else an unsigned one, else
+// floating point (correctly rounded, as the parser rounds), each with its
+// literal. std::nullopt for anything else, or a number out of range.
 std::optional<HostValue> decodePlainScalar(std::string_view raw) {
   if (raw.size() >= 2 && raw.front() == '"') {
     if (raw.find('\\') != std::string_view::npos) return std::nullopt;
     return HostValue::text(std::string(raw.substr(1, raw.size() - 2)));
   }
-  if (!raw.empty() && (raw.front() == '-' || (raw.front() >= '0' && raw.front() <= '9')) &&
-      raw.find_first_of(".eE") == std::string_view::npos) {
+  if (raw.empty() || !(raw.front() == '-' || (raw.front() >= '0' && raw.front() <= '9'))) {
+    return std::nullopt;
+  }
+  const char* first = raw.data();
+  const char* last = raw.data() + raw.size();
+  bool integral = true;
+  for (const char c : raw) {
+    if (c == '.' || c == 'e' || c == 'E') integral = false;
+  }
+  if (integral) {
     std::int64_t value = 0;
-    const auto [ptr, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), value);
-    if (ec == std::errc() && ptr == raw.data() + raw.size()) {
+    if (const auto [ptr, ec] = std::from_chars(first, last, value);
+        ec == std::errc() && ptr == last) {
       return HostValue::number(HostNumber::integer(value, raw));
     }
+    std::uint64_t unsignedValue = 0;
+    if (const auto [ptr, ec] = std::from_chars(first, last, unsignedValue);
+        ec == std::errc() && ptr == last) {
+      return HostValue::number(HostNumber::unsignedInteger(unsignedValue, raw));
+    }
+  }
+  double value = 0;
+  if (const auto [ptr, ec] = std::from_chars(first, last, value);
+      ec == std::errc() && ptr == last) {
+    return HostValue::number(HostNumber::floating(value, raw));
   }
   return std::nullopt;
 }
 
-// A short list of plain scalars (the usual argument list), read straight
-// from its text; std::nullopt for any other list.
-std::optional<HostValue> decodePlainList(std::string_view raw) {
-  constexpr std::size_t kMaxElements = 16;
-  std::array<std::string_view, kMaxElements> elements;
-  std::size_t count = 0;
+std::optional<HostValue> decodePlainValue(std::string_view raw, std::size_t depth);
+
+// True when decodePlainValue reads `raw` (a list element) for certain: a
+// text without escapes, a number too short to leave its range, or such a
+// list; checked before the list is made, so that it is made once.
+constexpr std::size_t kMaxPlainElements = 16;
+using PlainElements = std::array<std::string_view, kMaxPlainElements>;
+bool splitPlainList(std::string_view raw, std::size_t depth, PlainElements& elements,
+                    std::size_t& count);
+
+bool isPlainElement(std::string_view raw, std::size_t depth) {
+  if (raw.front() == '"') return raw.find('\\') == std::string_view::npos;
+  if (raw.front() == '[') {
+    PlainElements elements;
+    std::size_t count = 0;
+    return splitPlainList(raw, depth, elements, count);
+  }
+  if (raw.front() != '-' && (raw.front() < '0' || raw.front() > '9')) return false;
+  return raw.size() <= 18 && raw.find_first_of("eE") == std::string_view::npos;
+}
+
+// Splits a list of at most kMaxPlainElements elements, at most two levels
+// deep, each of which isPlainElement; false for any other list.
+bool splitPlainList(std::string_view raw, std::size_t depth, PlainElements& elements,
+                    std::size_t& count) {
+  if (depth >= 2) return false;
+  count = 0;
   const char* p = raw.data() + 1;  // past '['
   const char* end = raw.data() + raw.size();
   for (;;) {
     p = skipSpace(p, end);
-    if (p >= end) return std::nullopt;
+    if (p >= end) return false;
     if (*p == ']') break;
     if (*p == ',') p = skipSpace(p + 1, end);
-    if (*p == '[' || *p == '{' || count == kMaxElements) return std::nullopt;
+    if (count == kMaxPlainElements) return false;
     const char* elementEnd = skipValue(p, end);
-    elements[count++] = std::string_view(p, static_cast<std::size_t>(elementEnd - p));
+    elements[count] = std::string_view(p, static_cast<std::size_t>(elementEnd - p));
+    if (!isPlainElement(elements[count], depth + 1)) return false;
+    ++count;
     p = elementEnd;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view e = elements[i];
-    const bool plainText = e.front() == '"' && e.find('\\') == std::string_view::npos;
-    const bool integer = (e.front() == '-' || (e.front() >= '0' && e.front() <= '9')) &&
-                         e.find_first_of(".eE") == std::string_view::npos && e.size() < 19;
-    if (!plainText && !integer) return std::nullopt;
-  }
+  return true;
+}
+
+// A short list of plain scalars and such lists (argument lists and lists
+// of them), read straight from its text; std::nullopt for any other list.
+std::optional<HostValue> decodePlainList(std::string_view raw, std::size_t depth) {
+  PlainElements elements;
+  std::size_t count = 0;
+  if (!splitPlainList(raw, depth, elements, count)) return std::nullopt;
   return HostValue::list(HostList::generate(
-      count, [&](std::size_t i) { return *decodePlainScalar(elements[i]); }));
+      count, [&](std::size_t i) { return *decodePlainValue(elements[i], depth + 1); }));
+}
+
+std::optional<HostValue> decodePlainValue(std::string_view raw, std::size_t depth) {
+  if (!raw.empty() && raw.front() == '[') return decodePlainList(raw, depth);
+  return decodePlainScalar(raw);
 }
 
 HostValue decodeMemberValue(std::string_view raw) {
-  if (std::optional<HostValue> scalar = decodePlainScalar(raw)) return std::move(*scalar);
-  if (!raw.empty() && raw.front() == '[') {
-    if (std::optional<HostValue> list = decodePlainList(raw)) return std::move(*list);
-  }
+  if (std::optional<HostValue> plain = decodePlainValue(raw, 0)) return std::move(*plain);
   thread_local simdjson::dom::parser memberParser;
   simdjson::dom::element root;
   std::string error;

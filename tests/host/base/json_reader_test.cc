@@ -206,6 +206,21 @@ TEST(JsonReaderTest, DocumentErrorsAreTheParseErrors) {
 
 }  // namespace
 
+// Numbers at any depth of lists have the same form (integer, unsigned or
+// floating point) in both values.
+void expectSameForms(const HostValue& got, const HostValue& want) {
+  ASSERT_EQ(got.kind(), want.kind());
+  if (want.asNumber() != nullptr) {
+    EXPECT_EQ(got.asNumber()->form(), want.asNumber()->form()) << want.asNumber()->literal();
+  }
+  if (want.asList() != nullptr) {
+    ASSERT_EQ(got.asList()->size(), want.asList()->size());
+    for (std::size_t i = 0; i < want.asList()->size(); ++i) {
+      expectSameForms((*got.asList())[i], (*want.asList())[i]);
+    }
+  }
+}
+
 // A dictionary read on demand must be the dictionary convert() gives in
 // every respect (lookups, kinds, literals, order, equality), whatever the
 // object's text, and must offer its text for writing back exactly when the
@@ -227,6 +242,10 @@ TEST(JsonReaderTest, DictionariesReadOnDemandMatchConvertedOnes) {
       {R"({"a":1,"a":2})", false},        // a key twice: converted at once
       {R"({"k\u0041":1})", false},        // an escaped key: converted at once
       {R"({"a":"\ud83d\ude00","b":[1.0e3,-2]})", false},
+      {R"({"z":-0,"f":-0.0,"g":1E+2,"h":0.1,"i":-9223372036854775809,"j":9223372036854775808})",
+       true},
+      {R"({"l":[[1,-0],[2.5,"x"],[[3]],[{"a":1}],[-18446744073709551616]]})", true},
+      {R"({"l":[ 1 , "a" ]})", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.object);
@@ -248,6 +267,11 @@ TEST(JsonReaderTest, DictionariesReadOnDemandMatchConvertedOnes) {
       ASSERT_NE(got, nullptr) << key;
       EXPECT_EQ(got->kind(), value.kind());
       EXPECT_TRUE(*got == value);
+      std::string gotJson, wantJson;
+      hostAppendJson(*got, gotJson);
+      hostAppendJson(value, wantJson);
+      EXPECT_EQ(gotJson, wantJson);
+      expectSameForms(*got, value);
       EXPECT_EQ(got, read.find(key));  // decoded once, kept
     }
     EXPECT_EQ(read.find("absent"), nullptr);
