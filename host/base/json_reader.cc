@@ -910,7 +910,10 @@ HostDictionary HostJsonDocument::dictionary(const HostJsonPart& part) const {
   if (element.type() != simdjson::dom::element_type::OBJECT) return HostDictionary();
   const std::size_t size = objectOf(element).size();
   auto converted = [&] { return *convert(part).asDictionary(); };
-  if (size == 0 || size > kMaxMembers) return converted();
+  // A long document is converted at once too: a member read later would
+  // be parsed a second time, and the copy of its text would be held beside
+  // the values made from it.
+  if (size == 0 || size > kMaxMembers || text_.size() > kKeptParserCapacity) return converted();
   // One pass over the object finds its members and its end.
   struct Place {
     std::size_t keyBegin, keySize, valueBegin, valueSize;

@@ -106,7 +106,8 @@ class HostJsonDocument {
   // HostDictionary), so that members nobody reads cost no conversion, and
   // the text can be written back as it came when it is in the writer's
   // form. Objects that do not suit that (a key with an escape or given
-  // twice, more than a few dozen members) are converted at once. A lookup
+  // twice, more than a few dozen members, a document over 64 KiB) are
+  // converted at once. A lookup
   // that cannot decode its member for want of memory throws std::bad_alloc.
   // An empty dictionary when `part` is not an object.
   [[nodiscard]] HostDictionary dictionary(const HostJsonPart& part) const;
