@@ -491,13 +491,18 @@ const char* nextQuoteOrBackslash(const char* p, const char* end) {
   return p;
 }
 
-// True when `json` (a validated object) is exactly what the JSON writer
-// writes for the dictionary it holds: no white space outside strings, each
-// escape the writer's (\" \\ \b \f \n \r \t, and \u00xx in lower case for
-// the other controls), and no key twice in any object. Keys in that form
-// are spelled one way only, so comparing them as written compares them as
-// read. Objects of more keys than are checked cheaply count as not exact.
-bool isWriterForm(std::string_view json) {
+// Reads the object that starts at `p` (validated, ending by `end`) when it
+// is exactly what the JSON writer writes for the dictionary it holds: no
+// white space outside strings, each escape the writer's (\" \\ \b \f \n \r
+// \t, and \u00xx in lower case for the other controls), and no key twice in
+// any object. Keys in that form are spelled one way only, so comparing them
+// as written compares them as read. Calls `member(key, value)` with the raw
+// text of each member of the outer object as it passes, and returns past
+// the object; nullptr when the object is not in that form (members may have
+// been passed on by then). Objects of more keys, or nested deeper, than are
+// checked cheaply count as not in that form.
+template <typename Member>
+const char* readWriterForm(const char* p, const char* end, Member&& member) {
   constexpr std::size_t kMaxOpenKeys = 64;
   constexpr std::size_t kMaxDepth = 32;
   std::array<std::string_view, kMaxOpenKeys> keys;
@@ -507,35 +512,45 @@ bool isWriterForm(std::string_view json) {
   std::array<std::size_t, kMaxDepth> frames;
   std::size_t depth = 0;
   bool expectKey = false;
-  const char* p = json.data();
-  const char* end = p + json.size();
+  // The outer object's member being read.
+  std::string_view key;
+  const char* value = nullptr;
   while (p < end) {
     const char c = *p;
     switch (c) {
       case '{':
-        if (depth == kMaxDepth) return false;
+        if (depth == kMaxDepth) return nullptr;
         frames[depth++] = keyCount;
         expectKey = true;
         ++p;
         continue;
       case '[':
-        if (depth == kMaxDepth) return false;
+        if (depth == kMaxDepth) return nullptr;
         frames[depth++] = kArray;
         expectKey = false;
         ++p;
         continue;
       case '}':
       case ']':
+        if (depth == 1) {
+          if (value != nullptr) member(key, std::string_view(value, static_cast<std::size_t>(p - value)));
+          return p + 1;
+        }
         --depth;
         if (frames[depth] != kArray) keyCount = frames[depth];
         expectKey = false;
         ++p;
         continue;
       case ',':
+        if (depth == 1) {
+          member(key, std::string_view(value, static_cast<std::size_t>(p - value)));
+          value = nullptr;
+        }
         expectKey = depth > 0 && frames[depth - 1] != kArray;
         ++p;
         continue;
       case ':':
+        if (depth == 1) value = p + 1;
         expectKey = false;
         ++p;
         continue;
@@ -549,34 +564,35 @@ bool isWriterForm(std::string_view json) {
             q = nextQuoteOrBackslash(q + 2, end);
             continue;
           }
-          if (e != 'u' || q[2] != '0' || q[3] != '0' || (q[4] != '0' && q[4] != '1')) return false;
+          if (e != 'u' || q[2] != '0' || q[3] != '0' || (q[4] != '0' && q[4] != '1')) return nullptr;
           const char low = q[5];
           const bool lowerHex = (low >= '0' && low <= '9') || (low >= 'a' && low <= 'f');
-          if (!lowerHex) return false;
+          if (!lowerHex) return nullptr;
           const int code = (q[4] - '0') * 16 + (low <= '9' ? low - '0' : low - 'a' + 10);
           if (code == '\b' || code == '\f' || code == '\n' || code == '\r' || code == '\t') {
-            return false;
+            return nullptr;
           }
           q = nextQuoteOrBackslash(q + 6, end);
         }
         if (expectKey) {
-          const std::string_view key(start, static_cast<std::size_t>(q - start));
+          const std::string_view read(start, static_cast<std::size_t>(q - start));
           for (std::size_t i = frames[depth - 1]; i < keyCount; ++i) {
-            if (keys[i] == key) return false;
+            if (keys[i] == read) return nullptr;
           }
-          if (keyCount == kMaxOpenKeys) return false;
-          keys[keyCount++] = key;
+          if (keyCount == kMaxOpenKeys) return nullptr;
+          keys[keyCount++] = read;
+          if (depth == 1) key = read;
           expectKey = false;
         }
         p = q + 1;
         continue;
       }
       default:
-        if (isJsonSpace(c)) return false;
+        if (isJsonSpace(c)) return nullptr;
         ++p;  // a number, true, false or null
     }
   }
-  return true;
+  return nullptr;
 }
 
 // Decodes one member's value (validated JSON text). Plain texts and integers
@@ -914,29 +930,42 @@ HostDictionary HostJsonDocument::dictionary(const HostJsonPart& part) const {
   // be parsed a second time, and the copy of its text would be held beside
   // the values made from it.
   if (size == 0 || size > kMaxMembers || text_.size() > kKeptParserCapacity) return converted();
-  // One pass over the object finds its members and its end.
+  // One pass over the object finds its members and its end, and whether it
+  // is in the writer's form; another is needed only when it is not.
   struct Place {
     std::size_t keyBegin, keySize, valueBegin, valueSize;
   };
   std::array<Place, kMaxMembers> places;
   std::size_t count = 0;
+  bool readable = true;
   const char* textEnd = text_.data() + text_.size();
   const char* start = HostJsonPart::Access::sourceStart(part, text_);
-  const char* objectEnd = forEachRawMember(
-      start, textEnd, [&](std::string_view key, const char* value) -> const char* {
-        // A key with an escape would need decoding to be compared.
-        if (count == size || key.find('\\') != std::string_view::npos) return nullptr;
-        const char* valueEnd = skipValue(value, textEnd);
-        places[count++] = {static_cast<std::size_t>(key.data() - start), key.size(),
-                           static_cast<std::size_t>(value - start),
-                           static_cast<std::size_t>(valueEnd - value)};
-        return valueEnd;
-      });
-  if (objectEnd == nullptr || count != size) return converted();
+  auto place = [&](std::string_view key, std::string_view value) {
+    // A key with an escape would need decoding to be compared.
+    if (count == size || key.find('\\') != std::string_view::npos) {
+      readable = false;
+      return;
+    }
+    places[count++] = {static_cast<std::size_t>(key.data() - start), key.size(),
+                       static_cast<std::size_t>(value.data() - start), value.size()};
+  };
+  const char* objectEnd = readWriterForm(start, textEnd, place);
+  const bool exact = objectEnd != nullptr;
+  if (!exact) {
+    count = 0;
+    readable = true;
+    objectEnd = forEachRawMember(
+        start, textEnd, [&](std::string_view key, const char* value) -> const char* {
+          const char* valueEnd = skipValue(value, textEnd);
+          place(key, std::string_view(value, static_cast<std::size_t>(valueEnd - value)));
+          return readable ? valueEnd : nullptr;
+        });
+  }
+  if (!readable || objectEnd == nullptr || count != size) return converted();
   const std::string_view json(start, static_cast<std::size_t>(objectEnd - start));
   if (json.size() > UINT32_MAX) return converted();
 
-  auto source = std::make_shared<JsonObjectSource>(json, size, isWriterForm(json));
+  auto source = std::make_shared<JsonObjectSource>(json, size, exact);
   const std::string_view copy = source->json();
   for (std::size_t i = 0; i < count; ++i) {
     if (!source->add(copy.substr(places[i].keyBegin, places[i].keySize),
