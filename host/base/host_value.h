@@ -20,7 +20,8 @@
 // localization leaves where a formatter gives no text. It is distinct from
 // null, which only ever comes from the payload.
 //
-// Values are safe to read from several threads; nothing here is mutable.
+// Values are safe to read from several threads; none changes once made (a
+// dictionary read from text decodes a member once, safely, when first read).
 #ifndef HOST_BASE_HOST_VALUE_H_
 #define HOST_BASE_HOST_VALUE_H_
 
