@@ -40,8 +40,8 @@ bool readText(const std::optional<HostJsonPart>& member, ContentMember which,
   return true;
 }
 
-// The content is read straight from the parsed document; only the user-info
-// dictionary is converted to values.
+// The content is read straight from the parsed document; the user-info
+// dictionary keeps its text and decodes its members as they are read.
 bool readContent(const HostJsonDocument& document, const HostJsonPart& content,
                  HostContentFields& fields, std::string& error) {
   std::array<std::optional<HostJsonPart>, kContentKeys.size()> members;
@@ -71,8 +71,7 @@ bool readContent(const HostJsonDocument& document, const HostJsonPart& content,
       error = "\"content.userInfo\" is not an object";
       return false;
     }
-    HostValue converted = document.convert(*userInfo);
-    fields.userInfo = *converted.asDictionary();
+    fields.userInfo = document.dictionary(*userInfo);
   }
   return true;
 }

@@ -124,39 +124,64 @@ HostDictionary::HostDictionary(std::vector<Entry> entries) {
   if (entries.empty()) return;
   std::shared_ptr<Entry[]> block = std::make_shared<Entry[]>(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) block[i] = std::move(entries[i]);
-  entries_ = std::move(block);
+  block_ = std::shared_ptr<const Entry[]>(std::move(block));
   size_ = entries.size();
 }
 
 HostDictionary::HostDictionary(std::shared_ptr<const Entry[]> entries, std::size_t size)
-    : entries_(size > 0 ? std::move(entries) : nullptr), size_(size) {}
+    : block_(size > 0 ? std::shared_ptr<const void>(std::move(entries)) : nullptr), size_(size) {}
+
+HostDictionary::HostDictionary(std::shared_ptr<const HostDictionarySource> source) {
+  if (source == nullptr || source->size() == 0) return;
+  size_ = source->size();
+  block_ = std::move(source);
+  fromSource_ = true;
+}
+
+const HostDictionarySource* HostDictionary::source() const {
+  return fromSource_ ? static_cast<const HostDictionarySource*>(block_.get()) : nullptr;
+}
 
 std::size_t HostDictionary::size() const { return size_; }
 
 // A linear search: user-info dictionaries are small and read a few keys at a
 // time, so an index would cost more to build than it saves.
 const HostValue* HostDictionary::find(std::string_view key) const {
+  if (const HostDictionarySource* s = source()) return s->find(key);
   for (const Entry& e : *this) {
     if (e.first == key) return &e.second;
   }
   return nullptr;
 }
 
-const HostDictionary::Entry* HostDictionary::begin() const { return entries_.get(); }
-const HostDictionary::Entry* HostDictionary::end() const { return entries_.get() + size_; }
+const HostDictionary::Entry* HostDictionary::begin() const {
+  if (const HostDictionarySource* s = source()) return s->entries();
+  return static_cast<const Entry*>(block_.get());
+}
+const HostDictionary::Entry* HostDictionary::end() const {
+  const Entry* first = begin();
+  return first == nullptr ? nullptr : first + size_;
+}
+
+std::string_view HostDictionary::exactJson() const {
+  const HostDictionarySource* s = source();
+  return s != nullptr ? s->exactJson() : std::string_view();
+}
 
 // Dictionaries are equal when they hold the same keys with equal values; the
 // order of insertion does not matter.
 bool operator==(const HostDictionary& a, const HostDictionary& b) {
-  if (a.entries_ == b.entries_ && a.size_ == b.size_) return true;
+  if (a.block_ == b.block_ && a.size_ == b.size_) return true;
   if (a.size() != b.size()) return false;
+  const HostDictionary::Entry* ea = a.begin();
+  const HostDictionary::Entry* eb = b.begin();
   bool sameOrder = true;
   for (std::size_t i = 0; i < a.size() && sameOrder; ++i) {
-    sameOrder = a.entries_[i].first == b.entries_[i].first;
+    sameOrder = ea[i].first == eb[i].first;
   }
   if (sameOrder) {
     for (std::size_t i = 0; i < a.size(); ++i) {
-      if (!(a.entries_[i].second == b.entries_[i].second)) return false;
+      if (!(ea[i].second == eb[i].second)) return false;
     }
     return true;
   }

@@ -20,7 +20,8 @@
 // localization leaves where a formatter gives no text. It is distinct from
 // null, which only ever comes from the payload.
 //
-// Values are safe to read from several threads; nothing here is mutable.
+// Values are safe to read from several threads; none changes once made (a
+// dictionary read from text decodes a member once, safely, when first read).
 #ifndef HOST_BASE_HOST_VALUE_H_
 #define HOST_BASE_HOST_VALUE_H_
 
@@ -121,9 +122,17 @@ class HostList {
   std::size_t size_ = 0;
 };
 
+class HostDictionarySource;
+
 // An immutable, shared dictionary with text keys in insertion order. Keys
 // are unique: a builder that meets a key twice keeps the last value at the
 // first key's position. Keys compare exactly, byte for byte.
+//
+// A dictionary is either built from values, or read from a source that
+// keeps its members undecoded (HostDictionarySource, say the JSON text a
+// request came as) and decodes each the first time it is looked up. The
+// two behave the same in every respect: sizes, lookups, order, kinds and
+// equality; reading a source's dictionary is safe from several threads.
 class HostDictionary {
  public:
   using Entry = std::pair<std::string, HostValue>;
@@ -131,14 +140,23 @@ class HostDictionary {
   HostDictionary();  // empty
   // `entries` must not hold a key twice (see HostDictionaryBuilder).
   explicit HostDictionary(std::vector<Entry> entries);
+  // The dictionary `source` holds; `source` must not hold a key twice.
+  explicit HostDictionary(std::shared_ptr<const HostDictionarySource> source);
 
   std::size_t size() const;
   bool empty() const { return size() == 0; }
   // The value under `key`, or nullptr. The pointer lives as long as any
   // copy of this dictionary.
   [[nodiscard]] const HostValue* find(std::string_view key) const;
+  // Every entry in order (a source's dictionary decodes them all once).
   const Entry* begin() const;
   const Entry* end() const;
+
+  // The JSON text this dictionary was read from, when that text is what the
+  // JSON writer would write for it (no insignificant white space, only the
+  // writer's escapes, no key twice at any level); empty otherwise. Lives as
+  // long as any copy of this dictionary.
+  [[nodiscard]] std::string_view exactJson() const;
 
   friend bool operator==(const HostDictionary& a, const HostDictionary& b);
 
@@ -146,8 +164,27 @@ class HostDictionary {
   friend class HostDictionaryBuilder;
   HostDictionary(std::shared_ptr<const Entry[]> entries, std::size_t size);
 
-  std::shared_ptr<const Entry[]> entries_;  // null when empty
+  const HostDictionarySource* source() const;
+
+  // The entry array (built from values) or the source; null when empty.
+  std::shared_ptr<const void> block_;
   std::size_t size_ = 0;
+  bool fromSource_ = false;
+};
+
+// Members kept undecoded, for a dictionary to decode on demand. Every call
+// must be safe from several threads at once, and every pointer returned must
+// live as long as this object.
+class HostDictionarySource {
+ public:
+  virtual ~HostDictionarySource() = default;
+  virtual std::size_t size() const = 0;
+  // The value under `key`, decoded on the first call, or nullptr.
+  virtual const HostValue* find(std::string_view key) const = 0;
+  // All `size()` entries in order, decoded on the first call.
+  virtual const std::pair<std::string, HostValue>* entries() const = 0;
+  // As HostDictionary::exactJson.
+  virtual std::string_view exactJson() const = 0;
 };
 
 // Collects entries, replacing the value of a key seen before. The entries

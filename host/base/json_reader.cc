@@ -1,6 +1,12 @@
 #include "host/base/json_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -194,8 +200,7 @@ std::uint64_t& threadParseCount() {
 // request is served, and a long line does not keep the parser's memory
 // for the rest of the run. Failing to shrink is harmless: the next parse
 // allocates what it needs.
-void releaseLongDocument() {
-  simdjson::dom::parser& parser = threadParser();
+void releaseLongDocument(simdjson::dom::parser& parser = threadParser()) {
   // The parser's working buffers and its document's (the tape and the
   // strings) are sized apart.
   if (parser.capacity() > kKeptParserCapacity) {
@@ -235,10 +240,9 @@ class PartConverter {
 
 // Parses `text` with the thread's parser into `root`; false with `error`
 // (and `detail`, when given) set on failure.
-bool parseDocument(std::string_view text, std::size_t maxDepth, simdjson::dom::element& root,
-                   std::string& error, std::string* detail) {
+bool parseWith(simdjson::dom::parser& parser, std::string_view text, std::size_t maxDepth,
+               simdjson::dom::element& root, std::string& error, std::string* detail) {
   maxDepth = std::min(maxDepth, kHostJsonMaxDepthLimit);
-  simdjson::dom::parser& parser = threadParser();
   // simdjson counts depth a little differently from us (it may accept an
   // empty container one level past its limit), so it gets one level more and
   // the walk below enforces the exact limit. Either way simdjson stops deep
@@ -256,7 +260,6 @@ bool parseDocument(std::string_view text, std::size_t maxDepth, simdjson::dom::e
     }
   }
 
-  ++threadParseCount();
   simdjson::error_code code = parser.parse(text.data(), text.size(), true).get(root);
   if (code == simdjson::NUMBER_ERROR) {
     std::string rewritten;
@@ -294,6 +297,12 @@ bool parseDocument(std::string_view text, std::size_t maxDepth, simdjson::dom::e
     return false;
   }
   return true;
+}
+
+bool parseDocument(std::string_view text, std::size_t maxDepth, simdjson::dom::element& root,
+                   std::string& error, std::string* detail) {
+  ++threadParseCount();
+  return parseWith(threadParser(), text, maxDepth, root, error, detail);
 }
 
 std::string_view PartConverter::nextLiteral() {
@@ -386,6 +395,411 @@ HostValue PartConverter::convert(const simdjson::dom::element& element) {
   return HostValue();
 }
 
+// ---- Reading an object's members from its text ----------------------------
+//
+// A dictionary read on demand keeps the object's JSON text and, for each
+// member, where its key and value lie. The text was validated by the parse
+// it came from, so finding those places needs no checks: strings are passed
+// over to their closing quote, containers to their matching bracket.
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+const char* skipSpace(const char* p, const char* end) {
+  while (p < end && isJsonSpace(*p)) ++p;
+  return p;
+}
+
+// The high bit of each byte of `w` that is a quote or a bracket: brackets
+// differ from braces by one bit, and the only other bytes that set it to
+// match ('\x02', '\x1b', '\x1d') cannot stand raw in valid JSON.
+std::uint64_t quoteOrBracket(std::uint64_t w) {
+  const std::uint64_t x = w | (host_bytes::kOnes * 0x20);
+  return host_bytes::equalTo(x, '"') | host_bytes::equalTo(x, '{') | host_bytes::equalTo(x, '}');
+}
+
+// Past the value that starts at `p`.
+const char* skipValue(const char* p, const char* end) {
+  if (*p == '"') return NumberLiterals::skipString(p + 1, end);
+  if (*p == '{' || *p == '[') {
+    std::size_t depth = 0;
+    while (p < end) {
+      if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+          std::uint64_t w;
+          std::memcpy(&w, p, sizeof w);
+          const std::uint64_t stops = quoteOrBracket(w);
+          if (stops != 0) {
+            p += std::countr_zero(stops) / 8;
+            break;
+          }
+          p += 8;
+        }
+        if (p == end) break;
+      }
+      const char c = *p;
+      if (c == '"') {
+        p = NumberLiterals::skipString(p + 1, end);
+        continue;
+      }
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (--depth == 0) return p + 1;
+      }
+      ++p;
+    }
+    return end;
+  }
+  while (p < end && *p != ',' && *p != '}' && *p != ']' && !isJsonSpace(*p)) ++p;
+  return p;
+}
+
+// Reads the members of the object that starts at `object` (and ends by
+// `end`) in order: calls `visit(key, value)` with the raw text of the key
+// (between its quotes, escapes as written) and where the value starts;
+// `visit` returns where the value ends, or nullptr to stop. Returns past
+// the object's closing brace, or nullptr when stopped.
+template <typename Visit>
+const char* forEachRawMember(const char* object, const char* end, Visit&& visit) {
+  const char* p = object + 1;  // past '{'
+  for (;;) {
+    p = skipSpace(p, end);
+    if (p >= end) return end;
+    if (*p == '}') return p + 1;
+    if (*p == ',') p = skipSpace(p + 1, end);
+    const char* keyEnd = NumberLiterals::skipString(p + 1, end);
+    const std::string_view key(p + 1, static_cast<std::size_t>(keyEnd - 1 - (p + 1)));
+    p = skipSpace(keyEnd, end) + 1;  // past ':'
+    p = visit(key, skipSpace(p, end));
+    if (p == nullptr) return nullptr;
+  }
+}
+
+// The first quote or backslash at or after `p`, or `end`.
+const char* nextQuoteOrBackslash(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, sizeof w);
+      if (const std::uint64_t stops = NumberLiterals::quoteOrBackslash(w); stops != 0) {
+        return p + std::countr_zero(stops) / 8;
+      }
+      p += 8;
+    }
+  }
+  while (p < end && *p != '"' && *p != '\\') ++p;
+  return p;
+}
+
+// Reads the object that starts at `p` (validated, ending by `end`) when it
+// is exactly what the JSON writer writes for the dictionary it holds: no
+// white space outside strings, each escape the writer's (\" \\ \b \f \n \r
+// \t, and \u00xx in lower case for the other controls), and no key twice in
+// any object. Keys in that form are spelled one way only, so comparing them
+// as written compares them as read. Calls `member(key, value)` with the raw
+// text of each member of the outer object as it passes, and returns past
+// the object; nullptr when the object is not in that form (members may have
+// been passed on by then). Objects of more keys, or nested deeper, than are
+// checked cheaply count as not in that form.
+template <typename Member>
+const char* readWriterForm(const char* p, const char* end, Member&& member) {
+  constexpr std::size_t kMaxOpenKeys = 64;
+  constexpr std::size_t kMaxDepth = 32;
+  std::array<std::string_view, kMaxOpenKeys> keys;
+  std::size_t keyCount = 0;
+  // Per open container: where its keys start (objects), or kArray.
+  constexpr std::size_t kArray = SIZE_MAX;
+  std::array<std::size_t, kMaxDepth> frames;
+  std::size_t depth = 0;
+  bool expectKey = false;
+  // The outer object's member being read.
+  std::string_view key;
+  const char* value = nullptr;
+  while (p < end) {
+    const char c = *p;
+    switch (c) {
+      case '{':
+        if (depth == kMaxDepth) return nullptr;
+        frames[depth++] = keyCount;
+        expectKey = true;
+        ++p;
+        continue;
+      case '[':
+        if (depth == kMaxDepth) return nullptr;
+        frames[depth++] = kArray;
+        expectKey = false;
+        ++p;
+        continue;
+      case '}':
+      case ']':
+        if (depth == 1) {
+          if (value != nullptr) member(key, std::string_view(value, static_cast<std::size_t>(p - value)));
+          return p + 1;
+        }
+        --depth;
+        if (frames[depth] != kArray) keyCount = frames[depth];
+        expectKey = false;
+        ++p;
+        continue;
+      case ',':
+        if (depth == 1) {
+          member(key, std::string_view(value, static_cast<std::size_t>(p - value)));
+          value = nullptr;
+        }
+        expectKey = depth > 0 && frames[depth - 1] != kArray;
+        ++p;
+        continue;
+      case ':':
+        if (depth == 1) value = p + 1;
+        expectKey = false;
+        ++p;
+        continue;
+      case '"': {
+        const char* start = p + 1;
+        const char* q = nextQuoteOrBackslash(start, end);
+        // Check each escape; most strings have none.
+        while (q < end && *q == '\\') {
+          const char e = q[1];
+          if (e == '"' || e == '\\' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+            q = nextQuoteOrBackslash(q + 2, end);
+            continue;
+          }
+          if (e != 'u' || q[2] != '0' || q[3] != '0' || (q[4] != '0' && q[4] != '1')) return nullptr;
+          const char low = q[5];
+          const bool lowerHex = (low >= '0' && low <= '9') || (low >= 'a' && low <= 'f');
+          if (!lowerHex) return nullptr;
+          const int code = (q[4] - '0') * 16 + (low <= '9' ? low - '0' : low - 'a' + 10);
+          if (code == '\b' || code == '\f' || code == '\n' || code == '\r' || code == '\t') {
+            return nullptr;
+          }
+          q = nextQuoteOrBackslash(q + 6, end);
+        }
+        if (expectKey) {
+          const std::string_view read(start, static_cast<std::size_t>(q - start));
+          for (std::size_t i = frames[depth - 1]; i < keyCount; ++i) {
+            if (keys[i] == read) return nullptr;
+          }
+          if (keyCount == kMaxOpenKeys) return nullptr;
+          keys[keyCount++] = read;
+          if (depth == 1) key = read;
+          expectKey = false;
+        }
+        p = q + 1;
+        continue;
+      }
+      default:
+        if (isJsonSpace(c)) return nullptr;
+        ++p;  // a number, true, false or null
+    }
+  }
+  return nullptr;
+}
+
+// Decodes one member's value (validated JSON text). Plain texts and integers
+// are read straight from the text; the rest through a parser of the
+// thread's own for members, so that a document read in parts on this thread
+// stays valid.
+// A plain text (no escape) or a number, read straight from its text as the
+// parse reads it: a 64-bit signed integer, else an unsigned one, else
+// floating point (correctly rounded, as the parser rounds), each with its
+// literal. std::nullopt for anything else, or a number out of range.
+std::optional<HostValue> decodePlainScalar(std::string_view raw) {
+  if (raw.size() >= 2 && raw.front() == '"') {
+    if (raw.find('\\') != std::string_view::npos) return std::nullopt;
+    return HostValue::text(std::string(raw.substr(1, raw.size() - 2)));
+  }
+  if (raw.empty() || !(raw.front() == '-' || (raw.front() >= '0' && raw.front() <= '9'))) {
+    return std::nullopt;
+  }
+  const char* first = raw.data();
+  const char* last = raw.data() + raw.size();
+  bool integral = true;
+  for (const char c : raw) {
+    if (c == '.' || c == 'e' || c == 'E') integral = false;
+  }
+  if (integral) {
+    std::int64_t value = 0;
+    if (const auto [ptr, ec] = std::from_chars(first, last, value);
+        ec == std::errc() && ptr == last) {
+      return HostValue::number(HostNumber::integer(value, raw));
+    }
+    std::uint64_t unsignedValue = 0;
+    if (const auto [ptr, ec] = std::from_chars(first, last, unsignedValue);
+        ec == std::errc() && ptr == last) {
+      return HostValue::number(HostNumber::unsignedInteger(unsignedValue, raw));
+    }
+  }
+  double value = 0;
+  if (const auto [ptr, ec] = std::from_chars(first, last, value);
+      ec == std::errc() && ptr == last) {
+    return HostValue::number(HostNumber::floating(value, raw));
+  }
+  return std::nullopt;
+}
+
+std::optional<HostValue> decodePlainValue(std::string_view raw, std::size_t depth);
+
+// True when decodePlainValue reads `raw` (a list element) for certain: a
+// text without escapes, a number too short to leave its range, or such a
+// list; checked before the list is made, so that it is made once.
+constexpr std::size_t kMaxPlainElements = 16;
+using PlainElements = std::array<std::string_view, kMaxPlainElements>;
+bool splitPlainList(std::string_view raw, std::size_t depth, PlainElements& elements,
+                    std::size_t& count);
+
+bool isPlainElement(std::string_view raw, std::size_t depth) {
+  if (raw.front() == '"') return raw.find('\\') == std::string_view::npos;
+  if (raw.front() == '[') {
+    PlainElements elements;
+    std::size_t count = 0;
+    return splitPlainList(raw, depth, elements, count);
+  }
+  if (raw.front() != '-' && (raw.front() < '0' || raw.front() > '9')) return false;
+  return raw.size() <= 18 && raw.find_first_of("eE") == std::string_view::npos;
+}
+
+// Splits a list of at most kMaxPlainElements elements, at most two levels
+// deep, each of which isPlainElement; false for any other list.
+bool splitPlainList(std::string_view raw, std::size_t depth, PlainElements& elements,
+                    std::size_t& count) {
+  if (depth >= 2) return false;
+  count = 0;
+  const char* p = raw.data() + 1;  // past '['
+  const char* end = raw.data() + raw.size();
+  for (;;) {
+    p = skipSpace(p, end);
+    if (p >= end) return false;
+    if (*p == ']') break;
+    if (*p == ',') p = skipSpace(p + 1, end);
+    if (count == kMaxPlainElements) return false;
+    const char* elementEnd = skipValue(p, end);
+    elements[count] = std::string_view(p, static_cast<std::size_t>(elementEnd - p));
+    if (!isPlainElement(elements[count], depth + 1)) return false;
+    ++count;
+    p = elementEnd;
+  }
+  return true;
+}
+
+// A short list of plain scalars and such lists (argument lists and lists
+// of them), read straight from its text; std::nullopt for any other list.
+std::optional<HostValue> decodePlainList(std::string_view raw, std::size_t depth) {
+  PlainElements elements;
+  std::size_t count = 0;
+  if (!splitPlainList(raw, depth, elements, count)) return std::nullopt;
+  return HostValue::list(HostList::generate(
+      count, [&](std::size_t i) { return *decodePlainValue(elements[i], depth + 1); }));
+}
+
+std::optional<HostValue> decodePlainValue(std::string_view raw, std::size_t depth) {
+  if (!raw.empty() && raw.front() == '[') return decodePlainList(raw, depth);
+  return decodePlainScalar(raw);
+}
+
+HostValue decodeMemberValue(std::string_view raw) {
+  if (std::optional<HostValue> plain = decodePlainValue(raw, 0)) return std::move(*plain);
+  thread_local simdjson::dom::parser memberParser;
+  simdjson::dom::element root;
+  std::string error;
+  if (!parseWith(memberParser, raw, kHostJsonMaxDepthLimit, root, error, nullptr)) {
+    // The text parsed once already; only memory can fail it now.
+    throw std::bad_alloc();
+  }
+  HostValue value = PartConverter(raw).convert(root);
+  releaseLongDocument(memberParser);
+  return value;
+}
+
+// The members of one JSON object, decoded as they are looked up.
+class JsonObjectSource final : public HostDictionarySource {
+ public:
+  struct Member {
+    std::uint32_t keyBegin = 0, keySize = 0;
+    std::uint32_t valueBegin = 0, valueSize = 0;
+    // kUndecoded, kDecoding (by one thread) or kDecoded.
+    mutable std::atomic<std::uint8_t> state{0};
+    mutable HostValue value;
+  };
+
+  JsonObjectSource(std::string_view json, std::size_t members, bool exact)
+      : json_(json), members_(std::make_unique<Member[]>(members)), exact_(exact) {}
+
+  // Adds a member whose key and value are views into `json_`; false when
+  // the key is there already.
+  bool add(std::string_view key, std::string_view value) {
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (keyOf(members_[i]) == key) return false;
+    }
+    Member& m = members_[size_++];
+    m.keyBegin = static_cast<std::uint32_t>(key.data() - json_.data());
+    m.keySize = static_cast<std::uint32_t>(key.size());
+    m.valueBegin = static_cast<std::uint32_t>(value.data() - json_.data());
+    m.valueSize = static_cast<std::uint32_t>(value.size());
+    return true;
+  }
+  const std::string& json() const { return json_; }
+
+  std::size_t size() const override { return size_; }
+
+  const HostValue* find(std::string_view key) const override {
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (keyOf(members_[i]) == key) return &valueOf(members_[i]);
+    }
+    return nullptr;
+  }
+
+  const HostDictionary::Entry* entries() const override {
+    std::call_once(allDecoded_, [this] {
+      auto entries = std::make_unique<HostDictionary::Entry[]>(size_);
+      for (std::size_t i = 0; i < size_; ++i) {
+        entries[i].first = std::string(keyOf(members_[i]));
+        entries[i].second = valueOf(members_[i]);
+      }
+      entries_ = std::move(entries);
+    });
+    return entries_.get();
+  }
+
+  std::string_view exactJson() const override {
+    return exact_ ? std::string_view(json_) : std::string_view();
+  }
+
+ private:
+  std::string_view keyOf(const Member& m) const {
+    return std::string_view(json_).substr(m.keyBegin, m.keySize);
+  }
+  static constexpr std::uint8_t kUndecoded = 0, kDecoding = 1, kDecoded = 2;
+
+  // Decodes the member once: the first thread to ask decodes it, others
+  // wait for it (a wait that the one thread serving requests never meets).
+  const HostValue& valueOf(const Member& m) const {
+    std::uint8_t state = m.state.load(std::memory_order_acquire);
+    while (state != kDecoded) {
+      if (state == kUndecoded &&
+          m.state.compare_exchange_weak(state, kDecoding, std::memory_order_acquire)) {
+        try {
+          m.value = decodeMemberValue(std::string_view(json_).substr(m.valueBegin, m.valueSize));
+        } catch (...) {
+          m.state.store(kUndecoded, std::memory_order_release);
+          throw;
+        }
+        m.state.store(kDecoded, std::memory_order_release);
+        return m.value;
+      }
+      std::this_thread::yield();
+      state = m.state.load(std::memory_order_acquire);
+    }
+    return m.value;
+  }
+
+  std::string json_;
+  std::unique_ptr<Member[]> members_;
+  std::size_t size_ = 0;
+  bool exact_;
+  mutable std::once_flag allDecoded_;
+  mutable std::unique_ptr<HostDictionary::Entry[]> entries_;
+};
+
 }  // namespace
 
 static_assert(sizeof(simdjson::dom::element) == 2 * sizeof(void*) &&
@@ -407,6 +821,21 @@ struct HostJsonPart::Access {
     part.parent_ = parent;
     part.position_ = position;
     return part;
+  }
+
+  // Where `part` starts in `text`, its document's source.
+  static const char* sourceStart(const HostJsonPart& part, std::string_view text) {
+    const char* end = text.data() + text.size();
+    if (part.parent_ == nullptr) return skipSpace(text.data(), end);
+    const char* found = end;
+    std::size_t i = 0;
+    forEachRawMember(sourceStart(*part.parent_, text), end,
+                     [&](std::string_view, const char* value) -> const char* {
+                       if (i++ != part.position_) return skipValue(value, end);
+                       found = value;
+                       return nullptr;
+                     });
+    return found;
   }
 
   // Passes `converter` over everything in the document before `part`: for
@@ -487,6 +916,64 @@ HostValue HostJsonDocument::convert(const HostJsonPart& part) const {
   PartConverter converter(text_);
   HostJsonPart::Access::passOverWhatPrecedes(part, converter);
   return converter.convert(HostJsonPart::Access::element(part));
+}
+
+HostDictionary HostJsonDocument::dictionary(const HostJsonPart& part) const {
+  // Beyond this many members, finding a key twice would want an index, and
+  // the dictionary is converted at once, as convert() does it.
+  constexpr std::size_t kMaxMembers = 64;
+  const simdjson::dom::element element = HostJsonPart::Access::element(part);
+  if (element.type() != simdjson::dom::element_type::OBJECT) return HostDictionary();
+  const std::size_t size = objectOf(element).size();
+  auto converted = [&] { return *convert(part).asDictionary(); };
+  // A long document is converted at once too: a member read later would
+  // be parsed a second time, and the copy of its text would be held beside
+  // the values made from it.
+  if (size == 0 || size > kMaxMembers || text_.size() > kKeptParserCapacity) return converted();
+  // One pass over the object finds its members and its end, and whether it
+  // is in the writer's form; another is needed only when it is not.
+  struct Place {
+    std::size_t keyBegin, keySize, valueBegin, valueSize;
+  };
+  std::array<Place, kMaxMembers> places;
+  std::size_t count = 0;
+  bool readable = true;
+  const char* textEnd = text_.data() + text_.size();
+  const char* start = HostJsonPart::Access::sourceStart(part, text_);
+  auto place = [&](std::string_view key, std::string_view value) {
+    // A key with an escape would need decoding to be compared.
+    if (count == size || key.find('\\') != std::string_view::npos) {
+      readable = false;
+      return;
+    }
+    places[count++] = {static_cast<std::size_t>(key.data() - start), key.size(),
+                       static_cast<std::size_t>(value.data() - start), value.size()};
+  };
+  const char* objectEnd = readWriterForm(start, textEnd, place);
+  const bool exact = objectEnd != nullptr;
+  if (!exact) {
+    count = 0;
+    readable = true;
+    objectEnd = forEachRawMember(
+        start, textEnd, [&](std::string_view key, const char* value) -> const char* {
+          const char* valueEnd = skipValue(value, textEnd);
+          place(key, std::string_view(value, static_cast<std::size_t>(valueEnd - value)));
+          return readable ? valueEnd : nullptr;
+        });
+  }
+  if (!readable || objectEnd == nullptr || count != size) return converted();
+  const std::string_view json(start, static_cast<std::size_t>(objectEnd - start));
+  if (json.size() > UINT32_MAX) return converted();
+
+  auto source = std::make_shared<JsonObjectSource>(json, size, exact);
+  const std::string_view copy = source->json();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!source->add(copy.substr(places[i].keyBegin, places[i].keySize),
+                     copy.substr(places[i].valueBegin, places[i].valueSize))) {
+      return converted();  // a key given twice
+    }
+  }
+  return HostDictionary(std::shared_ptr<const HostDictionarySource>(std::move(source)));
 }
 
 std::optional<HostValue> hostParseJson(std::string_view text, std::string& error,

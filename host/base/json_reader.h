@@ -100,6 +100,18 @@ class HostJsonDocument {
   // each number with its literal text. Parts may be converted in any order.
   [[nodiscard]] HostValue convert(const HostJsonPart& part) const;
 
+  // The object `part` as a dictionary equal in every respect to the one
+  // convert() gives, but holding a copy of the object's JSON text and
+  // decoding each member the first time it is looked up (see
+  // HostDictionary), so that members nobody reads cost no conversion, and
+  // the text can be written back as it came when it is in the writer's
+  // form. Objects that do not suit that (a key with an escape or given
+  // twice, more than a few dozen members, a document over 64 KiB) are
+  // converted at once. A lookup
+  // that cannot decode its member for want of memory throws std::bad_alloc.
+  // An empty dictionary when `part` is not an object.
+  [[nodiscard]] HostDictionary dictionary(const HostJsonPart& part) const;
+
  private:
   HostJsonDocument(std::string_view text, const HostJsonPart& root, std::uint64_t parse)
       : text_(text), root_(root), parse_(parse) {}

@@ -36,6 +36,12 @@ void hostAppendJson(const HostValue& value, std::string& out) {
       return;
     }
     case HostValue::Kind::dictionary: {
+      // A dictionary read from text already in this writer's form is
+      // written as it came.
+      if (const std::string_view exact = value.asDictionary()->exactJson(); !exact.empty()) {
+        out.append(exact);
+        return;
+      }
       out.push_back('{');
       bool first = true;
       for (const auto& [key, element] : *value.asDictionary()) {

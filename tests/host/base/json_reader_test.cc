@@ -205,3 +205,85 @@ TEST(JsonReaderTest, DocumentErrorsAreTheParseErrors) {
 }
 
 }  // namespace
+
+// Numbers at any depth of lists have the same form (integer, unsigned or
+// floating point) in both values.
+void expectSameForms(const HostValue& got, const HostValue& want) {
+  ASSERT_EQ(got.kind(), want.kind());
+  if (want.asNumber() != nullptr) {
+    EXPECT_EQ(got.asNumber()->form(), want.asNumber()->form()) << want.asNumber()->literal();
+  }
+  if (want.asList() != nullptr) {
+    ASSERT_EQ(got.asList()->size(), want.asList()->size());
+    for (std::size_t i = 0; i < want.asList()->size(); ++i) {
+      expectSameForms((*got.asList())[i], (*want.asList())[i]);
+    }
+  }
+}
+
+// A dictionary read on demand must be the dictionary convert() gives in
+// every respect (lookups, kinds, literals, order, equality), whatever the
+// object's text, and must offer its text for writing back exactly when the
+// writer would write those very bytes.
+TEST(JsonReaderTest, DictionariesReadOnDemandMatchConvertedOnes) {
+  const struct {
+    const char* object;
+    bool exact;  // the text is what the writer writes
+  } kCases[] = {
+      {R"({"k":"v","n":-0,"f":1.50,"w":123456789012345678901234,"u":18446744073709551615})", true},
+      {R"({"l":[1,"a",true,null,[2]],"d":{"x":{"y":[]}},"e":{}})", true},
+      {R"({"t":"a\"b\\c\nd\u001fe\u00e9"})", false},  // \u00e9 is written raw
+      {R"({"t":"a\/b"})", false},
+      {R"({"t":"\u001F"})", false},  // upper-case hex
+      {R"({"t":"\u000a"})", false},  // the writer writes \n
+      {R"({"t":"\t\u0001"})", true},
+      {R"({ "k" : 1 })", false},
+      {R"({"d":{"a":1,"a":2}})", false},  // a key twice, nested
+      {R"({"a":1,"a":2})", false},        // a key twice: converted at once
+      {R"({"k\u0041":1})", false},        // an escaped key: converted at once
+      {R"({"a":"\ud83d\ude00","b":[1.0e3,-2]})", false},
+      {R"({"z":-0,"f":-0.0,"g":1E+2,"h":0.1,"i":-9223372036854775809,"j":9223372036854775808})",
+       true},
+      {R"({"l":[[1,-0],[2.5,"x"],[[3]],[{"a":1}],[-18446744073709551616]]})", true},
+      {R"({"l":[ 1 , "a" ]})", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.object);
+    const std::string text = std::string(R"({"pad":[1,{"q":"}"}],"obj":)") + c.object + "}";
+    std::string error;
+    const std::optional<HostJsonDocument> document = HostJsonDocument::parse(text, error);
+    ASSERT_TRUE(document) << error;
+    std::optional<HostJsonPart> part[1];
+    const std::string_view keys[] = {"obj"};
+    document->root().findMembers(keys, part);
+    ASSERT_TRUE(part[0]);
+    const HostDictionary read = document->dictionary(*part[0]);
+    const HostValue converted = document->convert(*part[0]);
+    const HostDictionary& want = *converted.asDictionary();
+
+    // Lookups first, before anything decodes the whole dictionary.
+    for (const auto& [key, value] : want) {
+      const HostValue* got = read.find(key);
+      ASSERT_NE(got, nullptr) << key;
+      EXPECT_EQ(got->kind(), value.kind());
+      EXPECT_TRUE(*got == value);
+      std::string gotJson, wantJson;
+      hostAppendJson(*got, gotJson);
+      hostAppendJson(value, wantJson);
+      EXPECT_EQ(gotJson, wantJson);
+      expectSameForms(*got, value);
+      EXPECT_EQ(got, read.find(key));  // decoded once, kept
+    }
+    EXPECT_EQ(read.find("absent"), nullptr);
+    EXPECT_EQ(read.size(), want.size());
+    EXPECT_TRUE(read == want);
+    std::string written, wantWritten;
+    hostAppendJson(HostValue::dictionary(read), written);
+    hostAppendJson(converted, wantWritten);
+    EXPECT_EQ(written, wantWritten);
+    EXPECT_EQ(read.exactJson().empty(), !c.exact);
+    if (c.exact) {
+      EXPECT_EQ(read.exactJson(), c.object);
+    }
+  }
+}
