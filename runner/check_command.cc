@@ -29,7 +29,12 @@ constexpr std::size_t kFlushBytes = 64 * 1024;
 void appendTextFinding(const RunnerFinding& finding, std::string& out) {
   hostAppendTerminalName(finding.file, out);
   if (finding.line > 0) {
-    out.append(":" + std::to_string(finding.line) + ":" + std::to_string(finding.column));
+    // Piece by piece: GCC 12 misreads a chain of appended temporaries as
+    // an overlapping copy.
+    out.push_back(':');
+    out.append(std::to_string(finding.line));
+    out.push_back(':');
+    out.append(std::to_string(finding.column));
   }
   out.append(": ");
   out.append(runnerFindingLevelName(finding.level));
