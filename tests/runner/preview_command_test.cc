@@ -170,10 +170,13 @@ TEST(PreviewCommandTest, TextTableStaysAligned) {
                              "--locale", "ja", "--locale", "ar", "preview"},
                             std::string(kStreakWithFallback));
   ASSERT_EQ(previewed.status, 0) << previewed.error;
-  ASSERT_EQ(previewed.lines.size(), 4u);
+  // The header, three rows and the legend of the untranslated mark.
+  ASSERT_EQ(previewed.lines.size(), 5u);
   EXPECT_EQ(previewed.lines[0].find("locale  0.9.0 key"), 0u);
+  EXPECT_EQ(previewed.lines[4].find("[from TAG]: "), 0u);
   std::set<std::size_t> starts;
-  for (const std::string& line : previewed.lines) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string& line = previewed.lines[i];
     SCOPED_TRACE(line);
     // The last key cell: the header's, or the shipped bundle's primary key.
     const std::size_t at = line == previewed.lines[0] ? line.find("1.0.0 key")
