@@ -74,11 +74,15 @@ struct HostResourceBundle::Tables {
   // keys and the kinds of problem).
   std::set<std::string, std::less<>> reportedArgumentProblems;
   std::unique_ptr<HostStringCatalog> catalog;
+  HostBundleRenderObserver renderObserver;
 
   HostTableSource read(std::string_view tag);
   bool folderUsable();
+  static fs::path tableFile(std::string_view tag) {
+    return fs::path("strings") / (std::string(tag) + ".json");
+  }
   std::string fileName(std::string_view tag) const {
-    const fs::path file = fs::path("strings") / (std::string(tag) + ".json");
+    const fs::path file = tableFile(tag);
     return directory.empty() ? file.string() : (directory / file).string();
   }
   // Tells the diagnostics what the catalog found since it was last asked.
@@ -219,6 +223,10 @@ std::shared_ptr<HostResourceBundle> HostResourceBundle::open(const fs::path& dir
 
 void HostResourceBundle::setConfined(bool confined) { tables_->confined = confined; }
 
+void HostResourceBundle::setRenderObserver(HostBundleRenderObserver observer) {
+  tables_->renderObserver = std::move(observer);
+}
+
 void HostResourceBundle::setDiagnostics(HostBundleDiagnostics diagnostics) {
   tables_->diagnostics = std::move(diagnostics);
 }
@@ -261,10 +269,23 @@ std::optional<std::string_view> HostResourceBundle::formatText(std::string_view 
 
 std::optional<std::string> HostResourceBundle::renderFormat(
     std::string_view key, const std::optional<HostList>& arguments) const {
+  // Only an observer pays for the cases taken.
+  std::vector<HostIcuTakenCase> cases;
   std::optional<HostCatalogRender> rendered =
       tables_->catalog->render(HostLocale::userLocale(), key, arguments,
-                               &HostTimeZone::userTimeZone);
+                               &HostTimeZone::userTimeZone,
+                               tables_->renderObserver ? &cases : nullptr);
   tables_->reportProblems();
+  if (tables_->renderObserver) {
+    HostBundleRenderReport report{key, {}, {}, {}, std::nullopt, cases};
+    if (rendered) {
+      report.table = Tables::tableFile(rendered->usedTag).string();
+      report.tableTag = rendered->usedTag;
+      if (rendered->fellBack) report.fellBackFrom = rendered->chosenTag;
+      report.pseudo = rendered->pseudo;
+    }
+    tables_->renderObserver(report);
+  }
   if (!rendered) return std::nullopt;
   if (rendered->fellBack) {
     tables_->reportOnce(tables_->reportedFallbacks, rendered->chosenTag, key, [&] {

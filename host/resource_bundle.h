@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/base/host_value.h"
 #include "host/strings/string_catalog.h"
@@ -57,6 +58,27 @@ inline constexpr std::string_view kHostIsolateArgumentsKey = "IsolateArguments";
 // once. Called on the thread that asked for the string.
 using HostBundleDiagnostics =
     std::function<void(const std::filesystem::path& file, std::string_view what)>;
+
+// What one body was rendered from, told to a bundle's render observer
+// (a tool's view: preview shows where each text came from). The views live
+// until the observer returns.
+struct HostBundleRenderReport {
+  std::string_view key;
+  // The table whose text was rendered ("strings/en.json", relative to the
+  // bundle's folder) and its tag ("en"); both empty when no table holds the
+  // key and the key is its own format.
+  std::string table;
+  std::string_view tableTag;
+  // The tag of the table the user's locale chose, when its text did not fit
+  // and `tableTag`'s was rendered instead; else empty.
+  std::string_view fellBackFrom;
+  // The pseudo-locale the body was rewritten for (host/strings/pseudo_locale.h).
+  std::optional<HostPseudoLocale> pseudo;
+  // The case each ICU plural, selectordinal and select took, in the order
+  // met (empty for `%` texts).
+  const std::vector<HostIcuTakenCase>& cases;
+};
+using HostBundleRenderObserver = std::function<void(const HostBundleRenderReport& report)>;
 
 // Info.json is read whole when the bundle opens; no real one comes near.
 inline constexpr std::size_t kHostMaxInfoBytes = std::size_t{1} << 20;
@@ -84,6 +106,11 @@ class HostResourceBundle {
   // Where this bundle reports string tables it cannot use; without one
   // (the default) the reports are dropped. Set it before the bundle is used.
   void setDiagnostics(HostBundleDiagnostics diagnostics);
+
+  // Told of every body renderFormat makes, after it is made, on the thread
+  // that asked (nullptr, the default: nobody, and rendering records nothing
+  // for it). Set it before the bundle is used, or between requests.
+  void setRenderObserver(HostBundleRenderObserver observer);
 
   // When true, a table that resolves outside the bundle's folder (a link
   // elsewhere) is not read: it counts as unusable and is reported, so that

@@ -75,6 +75,40 @@ class DeferredKey {
   std::optional<std::string> key_;
 };
 
+// What the bundle last told of a body it rendered.
+class RenderedFrom {
+ public:
+  void observe(const HostBundleRenderReport& report) {
+    Seen seen{std::string(report.key), report.table, std::string(report.tableTag), report.pseudo,
+              report.cases};
+    std::lock_guard lock(mutex_);
+    seen_ = std::move(seen);
+  }
+  struct Seen {
+    std::string key;
+    std::string table;
+    std::string tableTag;
+    std::optional<HostPseudoLocale> pseudo;
+    std::vector<HostIcuTakenCase> cases;
+  };
+  std::optional<Seen> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(seen_, std::nullopt);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<Seen> seen_;
+};
+
+// Whether a body from the table of `tableTag` is untranslated for `locale`:
+// the table's language is another.
+bool untranslatedFor(const HostLocale& locale, std::string_view tableTag) {
+  if (tableTag.empty()) return false;
+  const std::optional<HostLocale> table = HostLocale::fromTag(tableTag);
+  return table && table->language() != locale.language();
+}
+
 // Puts back what a run takes over, on every path out.
 class ProcessStateScope {
  public:
@@ -222,6 +256,9 @@ std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory
   // Preview shows a translator's bundle: nothing of a table that resolves
   // outside it is read. Tables load on first use, after this.
   extension->bundle()->setConfined(true);
+  auto renderedFrom = std::make_shared<RenderedFrom>();
+  extension->bundle()->setRenderObserver(
+      [renderedFrom](const HostBundleRenderReport& report) { renderedFrom->observe(report); });
   column.version = runnerBundleVersion(extension->bundle().get());
 
   const auto timeLimit = runnerTimeLimit(timeLimitSeconds);
@@ -235,6 +272,7 @@ std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory
         std::string(identifier), std::make_shared<HostNotificationContent>(content));
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     (void)renderedKey->take();
+    (void)renderedFrom->take();
     bool threw = false;
     try {
       extension->run(
@@ -270,7 +308,16 @@ std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory
       outcome.body = content.body;
       outcome.reason = "no answer within the time limit; the notification goes out as it arrived";
     } else {
-      readOutcome(delivered, renderedKey->take(), records, content, outcome);
+      const std::optional<std::string> key = renderedKey->take();
+      readOutcome(delivered, key, records, content, outcome);
+      std::optional<RenderedFrom::Seen> from = renderedFrom->take();
+      if (!outcome.suppressed && from && key && from->key == *key) {
+        outcome.table = std::move(from->table);
+        outcome.tableTag = std::move(from->tableTag);
+        outcome.pseudo = from->pseudo;
+        outcome.untranslated = !outcome.pseudo && untranslatedFor(locale, outcome.tableTag);
+        outcome.cases = std::move(from->cases);
+      }
     }
     *current = nullptr;
   }

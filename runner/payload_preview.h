@@ -3,8 +3,9 @@
 // through the class registry with that bundle installed, is handed the
 // payload once per locale, in process (runner/extension_session.h). The
 // host's deferred-string call tells which key the body was built from (the
-// primary key, or fallback number N); for a suppressed notification, the
-// captured log tells why.
+// primary key, or fallback number N), and the bundle's render observer
+// which table supplied its text and which ICU cases it took; for a
+// suppressed notification, the captured log tells why.
 //
 // A run takes over the process's extension bundle, user locale, minimum log
 // level, log sink and deferred-string observer, and puts each back as it
@@ -35,6 +36,16 @@ struct RunnerPreviewOutcome {
   std::size_t fallback = 0;            // 0: the primary key; N: fallback key number N (from 1)
   std::string reason;                  // when suppressed: the log's message saying why
   std::vector<std::string> notes;      // what the bundle reported on the way ("<file>: <what>")
+  // Where the body's text came from (none when suppressed): the table as
+  // the bundle names it ("strings/en.json") and its tag, both empty when
+  // no table holds the key; whether that table's language is not the
+  // locale's (a pseudo-locale's body, made from the development language
+  // by design, is not); the pseudo-locale; the ICU cases taken.
+  std::string table;
+  std::string tableTag;
+  bool untranslated = false;
+  std::optional<HostPseudoLocale> pseudo;
+  std::vector<HostIcuTakenCase> cases;
 };
 
 // One bundle's outcomes, one per locale in the order asked.

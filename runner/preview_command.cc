@@ -16,6 +16,7 @@
 #include "host/base/json_reader.h"
 #include "host/base/json_writer.h"
 #include "host/base/time_zone.h"
+#include "host/strings/character_boundary.h"
 #include "runner/display_width.h"
 #include "runner/payload_preview.h"
 #include "runner/preview_page.h"
@@ -158,14 +159,58 @@ std::string visible(std::string_view text) {
   return out;
 }
 
+// The mark of a row whose text came from another language's table.
+std::string untranslatedMark(const RunnerPreviewOutcome& outcome) {
+  return " [from " + hostTerminalName(outcome.tableTag) + "]";
+}
+
 std::string keyCell(const RunnerPreviewOutcome& outcome) {
   if (outcome.suppressed) return "suppressed";
-  if (outcome.fallback == 0) return hostTerminalName(outcome.key);
-  return "fallback " + std::to_string(outcome.fallback) + ": " + hostTerminalName(outcome.key);
+  std::string cell = outcome.fallback == 0 ? std::string()
+                                           : "fallback " + std::to_string(outcome.fallback) + ": ";
+  cell += hostTerminalName(outcome.key);
+  if (outcome.untranslated) cell += untranslatedMark(outcome);
+  return cell;
+}
+
+// How many characters a reader sees in `body`: grapheme clusters, without
+// the invisible direction marks (isolates, embeddings, overrides, LRM, RLM,
+// ALM) that rendering and pseudo-locales put in.
+std::size_t visibleCharacters(std::string_view body) {
+  static constexpr std::string_view kMarks[] = {
+      "\u200E", "\u200F", "\u061C", "\u202A", "\u202B", "\u202C", "\u202D",
+      "\u202E", "\u2066", "\u2067", "\u2068", "\u2069"};
+  std::string text;
+  text.reserve(body.size());
+  for (std::size_t i = 0; i < body.size();) {
+    bool mark = false;
+    for (std::string_view m : kMarks) {
+      if (body.substr(i).starts_with(m)) {
+        i += m.size();
+        mark = true;
+        break;
+      }
+    }
+    if (!mark) text.push_back(body[i++]);
+  }
+  return hostCountCharacters(text);
+}
+
+// The length of each shown body, and whether it passes `budget`.
+struct BodyLength {
+  std::size_t characters = 0;
+  bool overBudget = false;
+};
+
+BodyLength lengthOf(const RunnerPreviewOutcome& outcome, std::size_t budget) {
+  if (outcome.suppressed || !outcome.body) return {};
+  const std::size_t characters = visibleCharacters(*outcome.body);
+  return {characters, characters > budget};
 }
 
 void appendTable(const std::vector<HostLocale>& locales,
-                 const std::vector<RunnerPreviewColumn>& columns, std::string& out) {
+                 const std::vector<RunnerPreviewColumn>& columns, std::size_t budget,
+                 std::string& out) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> header;
   header.emplace_back("locale");
@@ -200,12 +245,27 @@ void appendTable(const std::vector<HostLocale>& locales,
   }
   for (const RunnerPreviewColumn& column : columns) {
     for (const RunnerPreviewOutcome& outcome : column.outcomes) {
+      const std::string where =
+          outcome.locale +
+          (columns.size() > 1 ? " (" + hostTerminalName(column.version) + ")" : std::string());
       for (const std::string& note : outcome.notes) {
-        out.append("note: " + outcome.locale);
-        if (columns.size() > 1) out.append(" (" + hostTerminalName(column.version) + ")");
-        out.append(": " + hostTerminalName(note) + "\n");
+        out.append("note: " + where + ": " + hostTerminalName(note) + "\n");
+      }
+      if (const BodyLength length = lengthOf(outcome, budget); length.overBudget) {
+        out.append("warning: " + where + ": the body is " + std::to_string(length.characters) +
+                   " characters, over the length budget of " + std::to_string(budget) +
+                   "; a notification may cut it\n");
       }
     }
+  }
+  bool untranslated = false;
+  for (const RunnerPreviewColumn& column : columns) {
+    for (const RunnerPreviewOutcome& outcome : column.outcomes) {
+      untranslated = untranslated || outcome.untranslated;
+    }
+  }
+  if (untranslated) {
+    out.append("[from TAG]: not translated; the text of the table of TAG is shown\n");
   }
 }
 
@@ -216,7 +276,8 @@ void appendJsonMember(std::string_view name, std::string_view text, std::string&
   hostAppendJsonString(text, out);
 }
 
-void appendJsonLines(const std::vector<RunnerPreviewColumn>& columns, std::string& out) {
+void appendJsonLines(const std::vector<RunnerPreviewColumn>& columns, std::size_t budget,
+                     std::string& out) {
   for (const RunnerPreviewColumn& column : columns) {
     for (const RunnerPreviewOutcome& outcome : column.outcomes) {
       out.append("{\"locale\":");
@@ -232,6 +293,28 @@ void appendJsonLines(const std::vector<RunnerPreviewColumn>& columns, std::strin
         out.append(",\"fallback\":" + std::to_string(outcome.fallback));
         if (outcome.body) appendJsonMember("body", *outcome.body, out);
         if (!outcome.reason.empty()) appendJsonMember("reason", outcome.reason, out);
+        if (!outcome.table.empty()) {
+          appendJsonMember("table", outcome.table, out);
+          out.append(outcome.untranslated ? ",\"untranslated\":true" : ",\"untranslated\":false");
+        }
+        if (outcome.pseudo) appendJsonMember("pseudo", outcome.locale, out);
+        if (!outcome.cases.empty()) {
+          out.append(",\"cases\":[");
+          for (std::size_t i = 0; i < outcome.cases.size(); ++i) {
+            const HostIcuTakenCase& taken = outcome.cases[i];
+            out.append(i > 0 ? ",{\"argument\":" : "{\"argument\":");
+            hostAppendJsonString(taken.argument, out);
+            appendJsonMember("construct", taken.construct, out);
+            appendJsonMember("case", taken.chosen, out);
+            out.push_back('}');
+          }
+          out.push_back(']');
+        }
+        if (outcome.body) {
+          const BodyLength length = lengthOf(outcome, budget);
+          out.append(",\"characters\":" + std::to_string(length.characters));
+          if (length.overBudget) out.append(",\"overLengthBudget\":true");
+        }
       }
       if (!outcome.notes.empty()) {
         out.append(",\"notes\":[");
@@ -310,10 +393,10 @@ int runPreviewCommand(const RunnerContext& context) {
   std::string out;
   switch (options.format) {
     case RunnerOutputFormat::text:
-      appendTable(locales, columns, out);
+      appendTable(locales, columns, options.lengthBudget, out);
       break;
     case RunnerOutputFormat::json:
-      appendJsonLines(columns, out);
+      appendJsonLines(columns, options.lengthBudget, out);
       break;
     case RunnerOutputFormat::html:
       runnerAppendPreviewPage(headingOf(payload->content), columns, out);

@@ -49,6 +49,8 @@ HostPluralForm prepared(const std::string& text) {
 
 }  // namespace
 
+HostPluralForm HostPluralEntry::preparedForm(std::string text) { return prepared(text); }
+
 std::optional<std::string_view> hostPluralNumberOf(const HostValue& value,
                                                    HostRenderContext* context) {
   if (const std::string* decimal = value.displayedDecimal()) return *decimal;

@@ -68,6 +68,19 @@ class HostPluralEntry {
     return widestPosition_ <= count && !anyDropsArgument_;
   }
 
+  // The same entry with every form's text replaced by `rewrite(text)`,
+  // which must keep the form's placeholders as they are (a pseudo-locale's
+  // text, host/strings/pseudo_locale.h): the count and the exact values stay.
+  template <typename Rewrite>
+  HostPluralEntry rewritten(const Rewrite& rewrite) const {
+    HostPluralEntry copy = *this;
+    for (auto& [value, form] : copy.exact_) form = preparedForm(rewrite(form.text));
+    for (std::optional<HostPluralForm>& form : copy.forms_) {
+      if (form) form = preparedForm(rewrite(form->text));
+    }
+    return copy;
+  }
+
   // The form for `arguments` (std::nullopt: none given) in a table of
   // `language`, with typed arguments shown through `context` when given.
   // The reference lives as long as this entry.
@@ -77,6 +90,7 @@ class HostPluralEntry {
 
  private:
   HostPluralEntry() = default;
+  static HostPluralForm preparedForm(std::string text);
 
   std::size_t countPosition_ = 0;
   // Over all forms: the highest argument position, and whether any drops one.

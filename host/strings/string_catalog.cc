@@ -12,6 +12,7 @@
 #include "host/strings/icu_text.h"
 #include "host/strings/plural_entry.h"
 #include "host/strings/plural_rules.h"
+#include "host/strings/pseudo_locale.h"
 #include "host/strings/string_table.h"
 
 namespace {
@@ -71,6 +72,38 @@ void prepare(LookupTable& table, std::string_view tag, HostTextSyntax syntax,
   }
 }
 
+// `entry` of a table of `direction` with its texts rewritten for `pseudo`.
+TableEntry pseudoEntryOf(const TableEntry& entry, HostTextDirection direction,
+                         HostTextSyntax syntax, HostPseudoLocale pseudo) {
+  TableEntry out;
+  if (syntax == HostTextSyntax::printf) {
+    const auto rewrite = [pseudo](std::string_view text) {
+      return hostPseudoPrintfText(text, pseudo);
+    };
+    if (entry.plural) {
+      out.plural = std::make_shared<const HostPluralEntry>(entry.plural->rewritten(rewrite));
+      out.text = out.plural->other();
+    } else {
+      out.text = rewrite(entry.text);
+      out.prepared = hostPrepareText(out.text, direction);
+    }
+    return out;
+  }
+  if (!entry.icu) return entry;  // refused: it shows as written, as it would
+  const auto rewrite = [pseudo](std::string_view text) { return hostPseudoIcuText(text, pseudo); };
+  if (entry.plural) {
+    out.plural = std::make_shared<const HostPluralEntry>(entry.plural->rewritten(rewrite));
+    out.text = out.plural->other();
+    out.icu = HostIcuText::fromPluralEntry(*out.plural, direction);
+  } else {
+    out.text = rewrite(entry.text);
+    out.icu = HostIcuText::parse(out.text, direction);
+  }
+  // A rewriting ICU cannot take back is not shown: the text as it is is.
+  if (!out.icu) return entry;
+  return out;
+}
+
 }  // namespace
 
 struct HostStringCatalog::State {
@@ -98,6 +131,7 @@ struct HostStringCatalog::State {
   struct Chain {
     const LookupTable* chosen = nullptr;
     const LookupTable* development = nullptr;
+    std::optional<HostPseudoLocale> pseudo;
   };
   std::map<std::string, Chain, std::less<>> chains;
   // The chain of the last locale seen, and its tag.
@@ -112,7 +146,15 @@ struct HostStringCatalog::State {
   const LookupTable* lastTable = nullptr;
   const TableEntry* lastEntry = nullptr;
 
+  // Per pseudo-locale, the development table's entries rewritten for it,
+  // each made the first time its key renders (only tools and testers ask
+  // for pseudo-locales, and then for a few keys).
+  std::unordered_map<std::string, TableEntry, HostSeededTextHash, std::equal_to<>>
+      pseudoEntries[2];
+
   const LookupTable* table(std::string_view tag);
+  const TableEntry* pseudoEntry(HostPseudoLocale pseudo, const LookupTable& development,
+                                std::string_view key);
   std::optional<LookupTable> load(std::string_view tag);
   const TableEntry* entry(const LookupTable& table, std::string_view key);
   void useLocale(const HostLocale& locale);
@@ -173,8 +215,9 @@ void HostStringCatalog::State::useLocale(const HostLocale& locale) {
   if (it == chains.end()) {
     Chain resolved;
     resolved.development = table(developmentTag);
-    resolved.chosen = table(locale.tag());
-    if (!resolved.chosen && locale.language() != locale.tag()) {
+    resolved.pseudo = hostPseudoLocaleOf(locale);
+    if (!resolved.pseudo) resolved.chosen = table(locale.tag());
+    if (!resolved.pseudo && !resolved.chosen && locale.language() != locale.tag()) {
       resolved.chosen = table(locale.language());
     }
     if (!resolved.chosen) resolved.chosen = resolved.development;
@@ -194,6 +237,19 @@ const TableEntry* HostStringCatalog::State::entry(const LookupTable& table, std:
   lastKey.assign(key);
   lastEntry = &it->second;
   return lastEntry;
+}
+
+const TableEntry* HostStringCatalog::State::pseudoEntry(HostPseudoLocale pseudo,
+                                                        const LookupTable& development,
+                                                        std::string_view key) {
+  auto& entries = pseudoEntries[static_cast<std::size_t>(pseudo)];
+  if (auto it = entries.find(key); it != entries.end()) return &it->second;
+  auto found = development.entries.find(key);
+  if (found == development.entries.end()) return nullptr;
+  return &entries
+              .emplace(std::string(key),
+                       pseudoEntryOf(found->second, development.direction, syntax, pseudo))
+              .first->second;
 }
 
 HostStringCatalog::HostStringCatalog(std::string developmentTag, bool isolateArguments,
@@ -241,15 +297,17 @@ const std::string* HostStringCatalog::find(const HostLocale& locale, std::string
 
 std::optional<HostCatalogRender> HostStringCatalog::render(
     const HostLocale& locale, std::string_view key, const std::optional<HostList>& arguments,
-    HostTimeZone (*zone)()) {
+    HostTimeZone (*zone)(), std::vector<HostIcuTakenCase>* taken) {
   State& s = *state_;
   s.useLocale(locale);
+  const std::optional<HostPseudoLocale> pseudo = s.chain->pseudo;
   HostChainEntry entries[2];
   const LookupTable* from[2] = {};
   std::size_t size = 0;
   auto add = [&](const LookupTable* table) {
     if (table == nullptr || (size > 0 && table == from[0])) return;
-    const TableEntry* found = s.entry(*table, key);
+    const TableEntry* found =
+        pseudo ? s.pseudoEntry(*pseudo, *table, key) : s.entry(*table, key);
     if (found == nullptr) return;
     entries[size] = HostChainEntry{table->tag, found->text, found->plural.get(), table->direction,
                                    found->plural ? nullptr : &found->prepared,
@@ -272,12 +330,15 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
   HostIcuRenderContext icu;
   icu.user = &locale;
   icu.formatters = &s.icuFormatters;
+  icu.taken = taken;
   HostChainResult result = hostRenderFromChain(std::span(entries, size), arguments,
                                                s.isolateArguments, s.pluralRules,
                                                s.limits.maxBodyBytes, &icu, &context);
   HostCatalogRender out;
   out.argumentProblems = std::move(context.problems);
   out.fellBack = result.used > 0;
+  if (pseudo) hostPseudoFrameBody(result.body, *pseudo);
+  out.pseudo = pseudo;
   out.cut = hostCutAtCharacterBoundary(result.body, s.limits.maxBodyBytes);
   out.body = std::move(result.body);
   out.chosenTag = from[0]->tag;

@@ -10,6 +10,10 @@
 // without a table are remembered too, up to a bound, since requests name
 // any tag they like.
 //
+// A pseudo-locale (en-XA, ar-XB: host/strings/pseudo_locale.h) chooses the
+// development language's table; find() gives its texts as they are, and
+// render() renders them rewritten for the pseudo-locale.
+//
 // Pure: the catalog reads no file and reports nothing itself. What it finds
 // wrong (a table that cannot be used, an entry left out) waits in
 // takeProblems() for the caller to report; what recurs with each request (a
@@ -31,6 +35,8 @@
 #include "host/base/host_value.h"
 #include "host/base/locale.h"
 #include "host/base/time_zone.h"
+#include "host/strings/icu_text.h"
+#include "host/strings/pseudo_locale.h"
 
 // How a bundle's texts are written: the `%` syntax (host/strings/printf_text.h)
 // or ICU MessageFormat (host/strings/icu_text.h), for every table alike.
@@ -73,6 +79,8 @@ struct HostCatalogRender {
   std::string_view usedTag;
   bool fellBack = false;  // the chosen text did not fit; usedTag's did
   bool cut = false;       // the body was cut to the body limit
+  // The pseudo-locale the body was rewritten for, when the locale is one.
+  std::optional<HostPseudoLocale> pseudo;
   // What was wrong with typed arguments (host/strings/render_context.h),
   // in the order met; each rendered as the empty text.
   std::vector<std::string> argumentProblems;
@@ -108,10 +116,13 @@ class HostStringCatalog {
   // std::nullopt when no table of the chain holds the key. Typed arguments
   // render in `locale` and the zone `zone()` gives (asked only when a
   // typed argument needs it), through ICU formatters the catalog keeps
-  // (host/base/argument_formatters.h).
+  // (host/base/argument_formatters.h). With `taken`, the case each ICU
+  // plural, selectordinal and select took is added to it (a tool's view;
+  // serving passes none and pays nothing for it).
   [[nodiscard]] std::optional<HostCatalogRender> render(
       const HostLocale& locale, std::string_view key, const std::optional<HostList>& arguments,
-      HostTimeZone (*zone)() = &HostTimeZone::utc);
+      HostTimeZone (*zone)() = &HostTimeZone::utc,
+      std::vector<HostIcuTakenCase>* taken = nullptr);
 
   // Whether faults wait to be taken, and the faults found since the last
   // take, in the order found.

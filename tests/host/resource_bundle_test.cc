@@ -302,3 +302,55 @@ TEST(ResourceBundleTypedArgumentsTest, RenderedInTheUsersZoneAndReportedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+HostList listOf(const char* json) {
+  std::string error;
+  const std::optional<HostValue> value = hostParseJson(json, error);
+  return value && value->asList() ? *value->asList() : HostList();
+}
+
+// A pseudo-locale renders the development language's texts rewritten, its
+// arguments intact, while lookups (and so the kit's supported-key test)
+// see the tables as they are; the render observer tells which table
+// supplied each body.
+TEST(ResourceBundlePseudoLocaleTest, RendersTheDevelopmentTextsRewritten) {
+  HostEnvironment environment;
+  std::map<std::string, HostResourceBundle::Table> tables = appTables();
+  tables["ar"] = {{"photo", "أرسل %1$@ إليك %2$@"}};
+  HostResourceBundle bundle(HostDictionary(), std::move(tables));
+  std::vector<std::string> seen;
+  bundle.setRenderObserver([&](const HostBundleRenderReport& report) {
+    seen.push_back(std::string(report.key) + " " + report.table + (report.pseudo ? " pseudo" : ""));
+  });
+  const struct {
+    const char* locale;
+    const char* body;
+    const char* seen;
+  } kCases[] = {
+      {"en-XA", "[Ana šéñţ ýöû Bob one two]", "photo strings/en.json pseudo"},
+      {"ar-XB",
+       "\u2068Ana\u2069 \u200F\u202Esent\u202C\u200F \u200F\u202Eyou\u202C\u200F \u2068Bob\u2069",
+       "photo strings/en.json pseudo"},
+      {"de", "Bob von Ana", "photo strings/de.json"},
+      {"ar-EG", "أرسل \u2068Ana\u2069 إليك \u2068Bob\u2069", "photo strings/ar.json"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.locale);
+    environment.setLocale(c.locale);
+    seen.clear();
+    EXPECT_EQ(bundle.lookUpString("photo", "-"),
+              std::string_view(c.locale).starts_with("de")   ? "%2$@ von %1$@"
+              : std::string_view(c.locale).starts_with("ar-E") ? "أرسل %1$@ إليك %2$@"
+                                                              : "%1$@ sent you %2$@");
+    EXPECT_EQ(bundle.renderFormat("photo", listOf(R"(["Ana", "Bob"])")), c.body);
+    EXPECT_EQ(seen, std::vector<std::string>{c.seen});
+  }
+  // A key only the development table lacks stays missing for a pseudo-locale.
+  environment.setLocale("en-XA");
+  EXPECT_EQ(bundle.lookUpString("onlyGerman", "-"), "-");
+  EXPECT_EQ(bundle.renderFormat("onlyGerman", std::nullopt), std::nullopt);
+}
+
+}  // namespace

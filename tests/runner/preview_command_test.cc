@@ -91,6 +91,106 @@ TEST(PreviewCommandTest, GivesTheBodyThatServingGives) {
   }
 }
 
+// Each row tells which table supplied its text: the locale's own, the
+// development language's for a language without a table (marked as
+// untranslated in JSON and in the text table), and the development
+// language's rewritten for a pseudo-locale, whose body serving gives too,
+// its argument intact.
+TEST(PreviewCommandTest, TellsTheTableThatSuppliedEachText) {
+  const std::string payload =
+      R"({"ZVKUserNotificationFormatStringKey": "NotificationNewMessageFormat", )"
+      R"("ZVKUserNotificationFormatStringArgsKey": ["Ana"]})";
+  const struct {
+    const char* locale;
+    const char* table;
+    bool untranslated;
+    bool pseudo;
+    const char* body;
+  } kCases[] = {
+      {"en-US", "strings/en.json", false, false, "New message from Ana"},
+      {"pt-BR", "strings/pt-BR.json", false, false, nullptr},
+      {"ru", "strings/en.json", true, false, "New message from Ana"},
+      {"en-XA", "strings/en.json", false, true, "[Ñéŵ ɱéššåğé ƒŕöɱ Ana one two]"},
+      {"ar-XB", "strings/en.json", false, true, nullptr},
+  };
+  std::vector<std::string> arguments = {"--bundle", kShippedBundle, "--format", "json"};
+  for (const auto& c : kCases) {
+    arguments.push_back("--locale");
+    arguments.push_back(c.locale);
+  }
+  arguments.push_back("preview");
+  const CommandRun previewed = run(arguments, payload);
+  ASSERT_EQ(previewed.status, 0) << previewed.error;
+  ASSERT_EQ(previewed.lines.size(), std::size(kCases));
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const auto& c = kCases[i];
+    SCOPED_TRACE(c.locale);
+    const HostDictionary outcome = object(previewed.lines[i]);
+    EXPECT_EQ(textOf(outcome, "table"), c.table);
+    const HostValue* untranslated = outcome.find("untranslated");
+    ASSERT_TRUE(untranslated && untranslated->asBoolean());
+    EXPECT_EQ(*untranslated->asBoolean(), c.untranslated);
+    EXPECT_EQ(textOf(outcome, "pseudo"), c.pseudo ? c.locale : "<none>");
+    if (c.body) EXPECT_EQ(textOf(outcome, "body"), c.body);
+    if (c.pseudo) {
+      EXPECT_NE(textOf(outcome, "body").find("Ana"), std::string::npos);
+      // Serving a request in the pseudo-locale gives the same body.
+      const CommandRun served = run({"--bundle", kShippedBundle},
+                                    std::string(R"({"identifier":"p","locale":")") + c.locale +
+                                        R"(","content":{"userInfo":)" + payload + "}}\n");
+      ASSERT_EQ(served.lines.size(), 1u);
+      const HostDictionary answer = object(served.lines[0]);
+      const HostValue* content = answer.find("content");
+      ASSERT_TRUE(content && content->asDictionary());
+      EXPECT_EQ(textOf(*content->asDictionary(), "body"), textOf(outcome, "body"));
+    }
+  }
+
+  arguments.erase(arguments.begin() + 2, arguments.begin() + 4);
+  const CommandRun table = run(arguments, payload);
+  ASSERT_EQ(table.status, 0) << table.error;
+  ASSERT_EQ(table.lines.size(), std::size(kCases) + 2);
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(table.lines[i + 1]);
+    EXPECT_EQ(table.lines[i + 1].find("NotificationNewMessageFormat [from en]") != std::string::npos,
+              kCases[i].untranslated);
+  }
+}
+
+// An ICU bundle's rows tell the case each plural took; a body longer than
+// the length budget is flagged.
+TEST(PreviewCommandTest, TellsTheIcuCasesTakenAndTheLengthBudget) {
+  const CommandRun previewed =
+      run({"--bundle", ZVK_EXAMPLES "/icu", "--locale", "ru", "--locale", "en", "--format", "json",
+           "--length-budget", "30", "preview"},
+          R"({"ZVKUserNotificationFormatStringKey": "NotificationMediaSummaryFormat",
+              "ZVKUserNotificationFormatStringArgsKey": [21, 3, "Ana"]})");
+  ASSERT_EQ(previewed.status, 0) << previewed.error;
+  ASSERT_EQ(previewed.lines.size(), 2u);
+  const char* kWant[] = {
+      R"("cases":[{"argument":"{0}","construct":"plural","case":"one"},)"
+      R"({"argument":"{1}","construct":"plural","case":"few"}])",
+      R"("cases":[{"argument":"{0}","construct":"plural","case":"other"},)"
+      R"({"argument":"{1}","construct":"plural","case":"other"}])"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(previewed.lines[i]);
+    EXPECT_NE(previewed.lines[i].find(kWant[i]), std::string::npos);
+    const HostDictionary outcome = object(previewed.lines[i]);
+    const HostValue* characters = outcome.find("characters");
+    ASSERT_TRUE(characters && characters->asNumber());
+    EXPECT_EQ(outcome.find("overLengthBudget") != nullptr,
+              characters->asNumber()->integerValue() > 30);
+  }
+  const CommandRun table = run({"--bundle", ZVK_EXAMPLES "/icu", "--locale", "en",
+                                "--length-budget", "10", "preview"},
+                               R"({"ZVKUserNotificationFormatStringKey": "NotificationNewMessageFormat",
+                                   "ZVKUserNotificationFormatStringArgsKey": ["Ana"]})");
+  ASSERT_EQ(table.lines.size(), 3u);
+  EXPECT_EQ(table.lines[2],
+            "warning: en: the body is 20 characters, over the length budget of 10; a "
+            "notification may cut it");
+}
+
 constexpr std::string_view kStreakWithFallback =
     R"({"ZVKUserNotificationFormatStringKey": "NotificationStreakFormat",
         "ZVKUserNotificationFormatStringArgsKey": [7],
@@ -170,10 +270,13 @@ TEST(PreviewCommandTest, TextTableStaysAligned) {
                              "--locale", "ja", "--locale", "ar", "preview"},
                             std::string(kStreakWithFallback));
   ASSERT_EQ(previewed.status, 0) << previewed.error;
-  ASSERT_EQ(previewed.lines.size(), 4u);
+  // The header, three rows and the legend of the untranslated mark.
+  ASSERT_EQ(previewed.lines.size(), 5u);
   EXPECT_EQ(previewed.lines[0].find("locale  0.9.0 key"), 0u);
+  EXPECT_EQ(previewed.lines[4].find("[from TAG]: "), 0u);
   std::set<std::size_t> starts;
-  for (const std::string& line : previewed.lines) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string& line = previewed.lines[i];
     SCOPED_TRACE(line);
     // The last key cell: the header's, or the shipped bundle's primary key.
     const std::size_t at = line == previewed.lines[0] ? line.find("1.0.0 key")
