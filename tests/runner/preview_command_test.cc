@@ -131,7 +131,9 @@ TEST(PreviewCommandTest, TellsTheTableThatSuppliedEachText) {
     ASSERT_TRUE(untranslated && untranslated->asBoolean());
     EXPECT_EQ(*untranslated->asBoolean(), c.untranslated);
     EXPECT_EQ(textOf(outcome, "pseudo"), c.pseudo ? c.locale : "<none>");
-    if (c.body) EXPECT_EQ(textOf(outcome, "body"), c.body);
+    if (c.body) {
+      EXPECT_EQ(textOf(outcome, "body"), c.body);
+    }
     if (c.pseudo) {
       EXPECT_NE(textOf(outcome, "body").find("Ana"), std::string::npos);
       // Serving a request in the pseudo-locale gives the same body.
