@@ -5,9 +5,13 @@
 #include <mutex>
 #include <utility>
 
+#include "host/base/argument_formatters.h"
+#include "host/base/locale.h"
+#include "host/base/time_zone.h"
 #include "host/resource_bundle.h"
 #include "host/strings/character_boundary.h"
 #include "host/strings/printf_text.h"
+#include "host/strings/render_context.h"
 
 namespace {
 
@@ -43,11 +47,18 @@ std::string deferredNotificationString(std::string_view key,
     if (std::optional<std::string> body = bundle->renderFormat(key, arguments)) {
       return std::move(*body);
     }
+    // No table holds the key: it is its own format, rendered as a table's
+    // text would be.
+    return bundle->renderKeyAsFormat(key, arguments);
   }
-  // No table holds the key: it is its own format, under the same limit.
-  const std::size_t maxBytes = bundle ? bundle->limits().maxBodyBytes : kHostDefaultMaxBodyBytes;
-  std::string body = hostExpandNotificationFormat(key, arguments, std::nullopt, maxBytes);
-  (void)hostCutAtCharacterBoundary(body, maxBytes);
+  // No bundle at all: nothing to report to and no formatters kept, so
+  // typed arguments render through formatters made for this body.
+  const HostLocale locale = HostLocale::userLocale();
+  HostArgumentFormatters formatters;
+  HostRenderContext context(locale, &HostTimeZone::userTimeZone, formatters);
+  std::string body = hostExpandNotificationFormat(key, arguments, std::nullopt,
+                                                  kHostDefaultMaxBodyBytes, &context);
+  (void)hostCutAtCharacterBoundary(body, kHostDefaultMaxBodyBytes);
   return body;
 }
 

@@ -9,8 +9,10 @@
 //   %N$s, %N$@    the N-th argument, counted from 1
 //   %%            a percent sign
 // Arguments render as: a text as it is; null and the absent text as the
-// empty text; a boolean as "true" or "false"; a number as its JSON text;
-// lists, dictionaries and other kinds as the empty text (no payload
+// empty text; a boolean as "true" or "false"; a number as its JSON text; a
+// typed argument (host/strings/typed_argument.h) in the user's locale and
+// time zone, from a table's text and from a key used as its format alike;
+// lists, other dictionaries and other kinds as the empty text (no payload
 // structure ever reaches the user). A missing argument or a position out of
 // range renders as the empty text. A directive with another conversion
 // letter (%d, %n, %x, ...) is dropped whole; a '%' followed by anything

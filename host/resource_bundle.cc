@@ -92,11 +92,12 @@ struct HostResourceBundle::Tables {
       if (diagnostics) diagnostics(fileName(problem.tag), problem.what);
     }
   }
-  // Reports a bad typed argument of a body of `key` from the table of `tag`
-  // the first time this table, key and problem meet.
-  void reportArgumentProblem(std::string_view tag, std::string_view key,
+  // Reports a bad typed argument of a body of `key` from `file` (a table,
+  // or the strings folder for a key no table holds) the first time this
+  // file, key and problem meet.
+  void reportArgumentProblem(const std::string& file, std::string_view key,
                              std::string_view problem) {
-    std::string once(tag);
+    std::string once(file);
     once += '\n';
     once += key;
     once += '\n';
@@ -107,7 +108,7 @@ struct HostResourceBundle::Tables {
     message += ": ";
     message += problem;
     message += "; shown as the empty text";
-    diagnostics(fileName(tag), message);
+    diagnostics(file, message);
   }
   // Reports what `describe()` gives about `key` of the table of `tag` ("the
   // text of \"K\"" and that) the first time this table and key meet it; the
@@ -293,8 +294,11 @@ std::optional<std::string> HostResourceBundle::renderFormat(
              " is used";
     });
   }
-  for (const std::string& problem : rendered->argumentProblems) {
-    tables_->reportArgumentProblem(rendered->usedTag, key, problem);
+  if (!rendered->argumentProblems.empty()) {
+    const std::string file = tables_->fileName(rendered->usedTag);
+    for (const std::string& problem : rendered->argumentProblems) {
+      tables_->reportArgumentProblem(file, key, problem);
+    }
   }
   if (rendered->cut) {
     tables_->reportOnce(tables_->cutKeys, rendered->usedTag, key, [&] {
@@ -303,4 +307,17 @@ std::optional<std::string> HostResourceBundle::renderFormat(
     });
   }
   return std::move(rendered->body);
+}
+
+std::string HostResourceBundle::renderKeyAsFormat(std::string_view key,
+                                                  const std::optional<HostList>& arguments) const {
+  HostCatalogRender rendered = tables_->catalog->renderKeyAsFormat(
+      HostLocale::userLocale(), key, arguments, &HostTimeZone::userTimeZone);
+  if (!rendered.argumentProblems.empty()) {
+    const std::string folder = (tables_->directory / "strings").string();
+    for (const std::string& problem : rendered.argumentProblems) {
+      tables_->reportArgumentProblem(folder, key, problem);
+    }
+  }
+  return std::move(rendered.body);
 }

@@ -150,6 +150,14 @@ class HostResourceBundle {
   [[nodiscard]] virtual std::optional<std::string> renderFormat(
       std::string_view key, const std::optional<HostList>& arguments) const;
 
+  // The body of `key` used as its own format, for a key no table holds: the
+  // same placeholders, body limit and typed arguments (in the user's locale
+  // and zone) as a table's text, without isolation. A bad typed argument is
+  // reported once per key and problem to the diagnostics, under the strings
+  // folder.
+  [[nodiscard]] std::string renderKeyAsFormat(std::string_view key,
+                                              const std::optional<HostList>& arguments) const;
+
  protected:
   HostResourceBundle(std::filesystem::path directory, HostDictionary info);
 

@@ -6,7 +6,8 @@
 #include "host/base/canonical_equivalence.h"
 #include "host/deferred_notification_string.h"
 #include "kit/notification_extension_log.h"
-#include "kit/notification_payload_reader.h"
+#include "kit/internal/notification_localization_steps.h"
+#include "kit/internal/notification_payload_reader.h"
 
 using Log = ZVKNotificationExtensionLog;
 
@@ -16,11 +17,11 @@ std::optional<ZVKNotificationLocalizedStringInfo> ZVKNotificationLocalization::l
   std::optional<ZVKNotificationPayloadLocalizationInfo> info =
       ZVKNotificationPayloadReader::payloadLocalizationInfo(content, requestIdentifier);
   if (!info) return std::nullopt;
-  return resolveLocalizedStringInfo(*info, requestIdentifier, bundle, numberFormatter);
+  return ZVKNotificationLocalizationSteps::resolveLocalizedStringInfo(*info, requestIdentifier, bundle, numberFormatter);
 }
 
 std::optional<ZVKNotificationLocalizedStringInfo>
-ZVKNotificationLocalization::resolveLocalizedStringInfo(
+ZVKNotificationLocalizationSteps::resolveLocalizedStringInfo(
     const ZVKNotificationPayloadLocalizationInfo& info, const std::string& requestIdentifier,
     const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter) {
   if (isSupportedFormatStringKey(info.formatStringKey(), bundle)) {
@@ -30,7 +31,7 @@ ZVKNotificationLocalization::resolveLocalizedStringInfo(
   return fallbackLocalizedStringInfo(info, requestIdentifier, bundle, numberFormatter);
 }
 
-bool ZVKNotificationLocalization::isSupportedFormatStringKey(
+bool ZVKNotificationLocalizationSteps::isSupportedFormatStringKey(
     std::string_view key, const std::shared_ptr<HostResourceBundle>& bundle) {
   if (bundle == nullptr) return false;
   const std::string_view translation =
@@ -38,7 +39,7 @@ bool ZVKNotificationLocalization::isSupportedFormatStringKey(
   return !hostCanonicallyEquivalent(translation, kZVKUnrecognizedFormatStringKeySentinel);
 }
 
-ZVKNotificationLocalizedStringInfo ZVKNotificationLocalization::makeLocalizedStringInfo(
+ZVKNotificationLocalizedStringInfo ZVKNotificationLocalizationSteps::makeLocalizedStringInfo(
     const std::string& formatStringKey, std::optional<HostList> formatStringArgs,
     const std::string& requestIdentifier, HostNumberFormatter& numberFormatter) {
   if (formatStringArgs) {
@@ -57,7 +58,7 @@ ZVKNotificationLocalizedStringInfo ZVKNotificationLocalization::makeLocalizedStr
 }
 
 std::optional<ZVKNotificationLocalizedStringInfo>
-ZVKNotificationLocalization::fallbackLocalizedStringInfo(
+ZVKNotificationLocalizationSteps::fallbackLocalizedStringInfo(
     const ZVKNotificationPayloadLocalizationInfo& info, const std::string& requestIdentifier,
     const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter) {
   Log::log(HostLogLevel::default_,
@@ -113,7 +114,7 @@ ZVKNotificationLocalization::fallbackLocalizedStringInfo(
   return makeLocalizedStringInfo(key, std::move(arguments), requestIdentifier, numberFormatter);
 }
 
-std::optional<std::size_t> ZVKNotificationLocalization::firstSupportedFormatStringKeyIndex(
+std::optional<std::size_t> ZVKNotificationLocalizationSteps::firstSupportedFormatStringKeyIndex(
     const std::vector<std::string>& keys, const std::shared_ptr<HostResourceBundle>& bundle) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (isSupportedFormatStringKey(keys[i], bundle)) return i;
@@ -121,7 +122,7 @@ std::optional<std::size_t> ZVKNotificationLocalization::firstSupportedFormatStri
   return std::nullopt;
 }
 
-HostList ZVKNotificationLocalization::localizedNumberArguments(
+HostList ZVKNotificationLocalizationSteps::localizedNumberArguments(
     const HostList& arguments, const std::string& requestIdentifier,
     HostNumberFormatter& numberFormatter) {
   Log::log(HostLogLevel::debug, "Notification %s localizing number arguments in: %s",
@@ -146,7 +147,7 @@ HostList ZVKNotificationLocalization::localizedNumberArguments(
   });
 }
 
-std::optional<HostList> ZVKNotificationLocalization::hostArguments(
+std::optional<HostList> ZVKNotificationLocalizationSteps::hostArguments(
     const std::optional<HostList>& arguments) {
   if (!arguments) return std::nullopt;
   const HostList& list = *arguments;
@@ -157,7 +158,7 @@ std::optional<HostList> ZVKNotificationLocalization::hostArguments(
   });
 }
 
-std::string ZVKNotificationLocalization::renderKeyList(const std::vector<std::string>& keys) {
+std::string ZVKNotificationLocalizationSteps::renderKeyList(const std::vector<std::string>& keys) {
   std::string out = "[";
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i > 0) out += ", ";

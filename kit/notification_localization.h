@@ -13,12 +13,9 @@
 #ifndef KIT_NOTIFICATION_LOCALIZATION_H_
 #define KIT_NOTIFICATION_LOCALIZATION_H_
 
-#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "host/base/host_value.h"
 #include "host/notification_content.h"
@@ -37,42 +34,6 @@ class ZVKNotificationLocalization {
   [[nodiscard]] static std::optional<ZVKNotificationLocalizedStringInfo> localizedStringInfo(
       const HostNotificationContent& content, const std::string& requestIdentifier,
       const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter);
-
- private:
-  friend struct ZVKNotificationLocalizationTestPeer;
-
-  [[nodiscard]] static std::optional<ZVKNotificationLocalizedStringInfo> resolveLocalizedStringInfo(
-      const ZVKNotificationPayloadLocalizationInfo& info, const std::string& requestIdentifier,
-      const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter);
-
-  [[nodiscard]] static bool isSupportedFormatStringKey(
-      std::string_view key, const std::shared_ptr<HostResourceBundle>& bundle);
-
-  [[nodiscard]] static ZVKNotificationLocalizedStringInfo makeLocalizedStringInfo(
-      const std::string& formatStringKey, std::optional<HostList> formatStringArgs,
-      const std::string& requestIdentifier, HostNumberFormatter& numberFormatter);
-
-  [[nodiscard]] static std::optional<ZVKNotificationLocalizedStringInfo>
-  fallbackLocalizedStringInfo(const ZVKNotificationPayloadLocalizationInfo& info,
-                              const std::string& requestIdentifier,
-                              const std::shared_ptr<HostResourceBundle>& bundle,
-                              HostNumberFormatter& numberFormatter);
-
-  [[nodiscard]] static std::optional<std::size_t> firstSupportedFormatStringKeyIndex(
-      const std::vector<std::string>& keys, const std::shared_ptr<HostResourceBundle>& bundle);
-
-  [[nodiscard]] static HostList localizedNumberArguments(const HostList& arguments,
-                                                         const std::string& requestIdentifier,
-                                                         HostNumberFormatter& numberFormatter);
-
-  // The list as the host receives it: each absent text (a number the
-  // formatter gave no text for) becomes the host's null value.
-  [[nodiscard]] static std::optional<HostList> hostArguments(
-      const std::optional<HostList>& arguments);
-
-  // `["a", "b\"c"]`: each key quoted, '"' and '\' escaped, ", " between,
-  // and a NUL written as `\x00` so that the whole list reaches the log.
-  [[nodiscard]] static std::string renderKeyList(const std::vector<std::string>& keys);
 };
 
 #endif  // KIT_NOTIFICATION_LOCALIZATION_H_

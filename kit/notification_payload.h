@@ -15,7 +15,7 @@
 #include "kit/notification_contract.h"
 
 class HostNotificationContent;
-class ZVKNotificationLocalization;
+struct ZVKNotificationLocalizationSteps;
 struct ZVKNotificationPayloadReader;
 
 // The localization instructions of one notification.
@@ -63,7 +63,7 @@ class ZVKNotificationLocalizedStringInfo {
   const std::optional<HostList>& formatStringArgs() const { return formatStringArgs_; }
 
  private:
-  friend class ZVKNotificationLocalization;
+  friend struct ZVKNotificationLocalizationSteps;
   ZVKNotificationLocalizedStringInfo(std::string localizedString, std::string formatStringKey,
                                      std::optional<HostList> formatStringArgs)
       : localizedString_(std::move(localizedString)),

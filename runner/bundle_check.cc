@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <iterator>
-#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <set>
@@ -31,10 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A '%' that starts no placeholder is quoted with at most this many bytes
-// of what follows it.
-constexpr std::size_t kQuotedDirectiveBytes = 6;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kByteOrderMarkMessage =
@@ -90,40 +84,11 @@ std::vector<NamedText> textsOf(const HostStringTableEntry& entry) {
   return texts;
 }
 
-// The 1-based argument positions a text takes, shown or dropped.
-std::set<std::size_t> positionsOf(std::string_view text) {
-  std::set<std::size_t> positions;
-  HostFormatParser parser(text);
-  HostFormatPiece piece;
-  while (parser.next(piece)) {
-    const bool takes = piece.kind == HostFormatPiece::Kind::argument ||
-                       piece.kind == HostFormatPiece::Kind::dropped;
-    if (takes && piece.index != kHostNoArgument) positions.insert(piece.index + 1);
-  }
-  return positions;
-}
-
 // Every position an entry takes: those of its texts, and the one whose
 // number chooses a plural form.
 std::set<std::size_t> positionsOf(const HostStringTableEntry& entry) {
-  std::set<std::size_t> positions;
-  for (const NamedText& text : textsOf(entry)) positions.merge(positionsOf(text.text));
-  if (entry.plural) positions.insert(entry.plural->countPosition());
-  return positions;
+  return entry.plural ? hostPluralEntryPositions(*entry.plural) : hostPrintfPositions(entry.text);
 }
-
-std::string positionList(const std::vector<std::size_t>& positions) {
-  std::string out = positions.size() == 1 ? "argument " : "arguments ";
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    if (i > 0) out.append(i + 1 == positions.size() ? " and " : ", ");
-    out.append(std::to_string(positions[i]));
-  }
-  return out;
-}
-
-// How many integers a category's samples are asked for: two tell that it
-// covers more than one number, a few more make the message's example.
-constexpr std::size_t kSampledIntegers = 4;
 
 // Where each line of a text starts, for turning byte offsets into lines
 // and columns without counting from the start each time.
@@ -176,15 +141,6 @@ std::optional<std::size_t> quoteOf(const HostJsonMemberPlace* place, std::string
   }
   if (found && found->valueIsString) return found->valueOffset;
   return place->valueOffset;
-}
-
-std::string sampleList(const std::vector<double>& integers) {
-  std::string out;
-  for (double value : integers) {
-    if (!out.empty()) out.append(", ");
-    out.append(std::to_string(static_cast<long long>(value)));
-  }
-  return out + ", ...";
 }
 
 constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
@@ -533,15 +489,17 @@ class Checker {
       if (!unused.empty()) {
         addAt(table, key, RunnerFindingLevel::error,
               std::string(entry.plural ? "no form of the plural entry takes " : "leaves out ") +
-                  positionList(unused) + ", which the text of " + developmentFile_ +
+                  hostArgumentPositionList(unused) + ", which the text of " + developmentFile_ +
                   " takes; the body would lose it",
               valueOffset);
       }
       checkKinds(table, key, entry, *developmentEntry, valueOffset);
     }
     if (entry.plural && locale) {
-      checkCategories(table, *locale, key, *entry.plural, valueOffset);
-      checkCountShown(table, *locale, key, *entry.plural, place);
+      addPluralFindings(table, key, hostCheckPluralCategories(*entry.plural, locale->tag()),
+                        place);
+      addPluralFindings(table, key, hostCheckPluralCountShown(*entry.plural, locale->tag()),
+                        place);
     }
   }
 
@@ -567,7 +525,10 @@ class Checker {
               (text.label.empty() ? std::string() : text.label + ": ") + found.message, offset);
       }
     }
-    if (entry.plural && locale) checkCategories(table, *locale, key, *entry.plural, valueOffset);
+    if (entry.plural && locale) {
+      addPluralFindings(table, key, hostCheckPluralCategories(*entry.plural, locale->tag()),
+                        place);
+    }
     if (isDevelopment || developmentTable_ == nullptr) return;
     const auto development = developmentTable_->find(key);
     if (development == developmentTable_->end()) {
@@ -623,136 +584,37 @@ class Checker {
     }
   }
 
-  // A "zero", "one" or "two" form may say its number in words only when its
-  // category holds that one number.
-  void checkCountShown(const ReadTable& table, const HostLocale& locale, const std::string& key,
-                       const HostPluralEntry& entry, const HostJsonMemberPlace* place) {
-    const std::size_t count = entry.countPosition();
-    for (HostPluralCategory category :
-         {HostPluralCategory::zero, HostPluralCategory::one, HostPluralCategory::two}) {
-      const std::string* form = entry.form(category);
-      if (form == nullptr || positionsOf(*form).contains(count)) continue;
-      const std::vector<double> integers =
-          hostPluralIntegerSamples(locale.tag(), category, kSampledIntegers);
-      if (integers.size() < 2) continue;
-      const std::string name(hostPluralCategoryName(category));
-      addAt(table, key, RunnerFindingLevel::error,
-            "the " + hostJsonQuoted(name) + " form does not show the count (argument " +
-                std::to_string(count) + "), but in " + locale.tag() + " " + hostJsonQuoted(name) +
-                " covers " + sampleList(integers) + "; write %" + std::to_string(count) +
-                "$s where the number goes",
-            quoteOf(place, name));
+  // The engine's findings of a plural entry against the table's language,
+  // each at its form's text when it is about one.
+  void addPluralFindings(const ReadTable& table, const std::string& key,
+                         const std::vector<HostPluralFinding>& findings,
+                         const HostJsonMemberPlace* place) {
+    for (const HostPluralFinding& found : findings) {
+      addAt(table, key,
+            found.level == HostPluralFinding::Level::error ? RunnerFindingLevel::error
+                                                           : RunnerFindingLevel::warning,
+            found.message,
+            found.form.empty() ? (place ? std::optional(place->valueOffset) : std::nullopt)
+                               : quoteOf(place, found.form));
     }
   }
 
+  // The engine's findings of one `%` text, placed at their bytes in the file.
   void checkText(const ReadTable& table, const std::string& key, const NamedText& named,
                  std::optional<std::size_t> quote,
                  const std::set<std::size_t>* developmentPositions) {
-    const std::string_view text = named.text;
     const std::string subject = named.label.empty() ? "the text " : named.label;
-    // The file's byte for a byte of the text: a placeholder's own place.
-    auto at = [&](std::string_view piece) -> std::optional<std::size_t> {
-      if (!quote || !table.bytes) return quote;
-      return hostJsonTextByteOffset(*table.bytes, *quote,
-                                    static_cast<std::size_t>(piece.data() - text.data()));
-    };
-    std::vector<std::string_view> dropped;
-    std::optional<std::string_view> lonePercent;
-    std::optional<std::string_view> lonePercentPiece;
-    std::optional<std::string_view> firstPositional;
-    std::string literal;
-    std::map<std::size_t, std::string_view> pieceOfPosition;
-    HostFormatParser parser(text);
-    HostFormatPiece piece;
-    while (parser.next(piece)) {
-      if (piece.kind == HostFormatPiece::Kind::text ||
-          piece.kind == HostFormatPiece::Kind::percent ||
-          piece.kind == HostFormatPiece::Kind::lonePercent) {
-        literal.append(piece.text);
+    for (const HostPrintfFinding& found :
+         hostCheckPrintfText(named.text, settings_.lengthBudget, developmentPositions,
+                             "the text of " + developmentFile_)) {
+      std::optional<std::size_t> offset = quote;
+      if (quote && table.bytes && found.offset) {
+        offset = hostJsonTextByteOffset(*table.bytes, *quote, *found.offset);
       }
-      if ((piece.kind == HostFormatPiece::Kind::argument ||
-           piece.kind == HostFormatPiece::Kind::dropped) &&
-          piece.index != kHostNoArgument) {
-        pieceOfPosition.emplace(piece.index + 1, piece.text);
-        if (piece.positional && !firstPositional) firstPositional = piece.text;
-      }
-      if (piece.kind == HostFormatPiece::Kind::dropped) dropped.push_back(piece.text);
-      if (piece.kind == HostFormatPiece::Kind::lonePercent && !lonePercent) {
-        const std::size_t start = static_cast<std::size_t>(piece.text.data() - text.data());
-        // Quoted up to the letter that ends what was meant as a directive.
-        std::size_t end = start + 1;
-        while (end < text.size() && end - start < kQuotedDirectiveBytes) {
-          const auto c = static_cast<unsigned char>(text[end]);
-          if (std::isspace(c) || c >= 0x80) break;
-          ++end;
-          if (std::isalpha(c)) break;
-        }
-        lonePercent = text.substr(start, end - start);
-        lonePercentPiece = piece.text;
-      }
-    }
-    const HostFormatSummary summary = hostScanFormat(text);
-    if (summary.mixesPositions) {
-      addAt(table, key, RunnerFindingLevel::error,
-            subject + "mixes %s and %N$s placeholders; use one kind",
-            firstPositional ? at(*firstPositional) : quote);
-    }
-    if (!dropped.empty()) {
-      std::string list;
-      for (std::string_view directive : dropped) {
-        if (!list.empty()) list.append(", ");
-        list.append(directive);
-      }
-      addAt(table, key, RunnerFindingLevel::error,
-            subject + "uses " + list + ", which the renderer drops together with " +
-                (dropped.size() == 1 ? "its argument" : "their arguments") + "; use %s or %N$s",
-            at(dropped.front()));
-    }
-    if (lonePercent) {
-      addAt(table, key, RunnerFindingLevel::error,
-            subject + "has a '%' that starts no placeholder (" + hostJsonQuoted(*lonePercent) +
-                "); write %% for a percent sign",
-            at(*lonePercentPiece));
-    }
-    if (developmentPositions) {
-      std::vector<std::size_t> extra;
-      const std::set<std::size_t> positions = positionsOf(text);
-      std::set_difference(positions.begin(), positions.end(), developmentPositions->begin(),
-                          developmentPositions->end(), std::back_inserter(extra));
-      if (!extra.empty()) {
-        addAt(table, key, RunnerFindingLevel::error,
-              subject + "takes " + positionList(extra) + ", which the text of " +
-                  developmentFile_ + " does not take",
-              at(pieceOfPosition[extra.front()]));
-      }
-    }
-    const std::size_t characters = hostCountCharacters(literal);
-    if (characters > settings_.lengthBudget) {
-      addAt(table, key, RunnerFindingLevel::warning,
-            subject + "has " + std::to_string(characters) +
-                " characters besides its placeholders, more than the length budget of " +
-                std::to_string(settings_.lengthBudget) + "; a notification may cut it",
-            quote);
-    }
-  }
-
-  void checkCategories(const ReadTable& table, const HostLocale& locale, const std::string& key,
-                       const HostPluralEntry& entry, std::optional<std::size_t> valueOffset) {
-    const std::vector<HostPluralCategory> used = hostPluralCategoriesOf(locale.tag());
-    for (HostPluralCategory category : kCategories) {
-      const bool uses = std::find(used.begin(), used.end(), category) != used.end();
-      const bool has = entry.form(category) != nullptr;
-      const std::string name = hostJsonQuoted(hostPluralCategoryName(category));
-      if (uses && !has) {
-        addAt(table, key, RunnerFindingLevel::warning,
-              "the plural entry has no " + name + " form, which " + locale.tag() +
-                  " uses; such numbers get the \"other\" form",
-              valueOffset);
-      } else if (has && !uses) {
-        addAt(table, key, RunnerFindingLevel::warning,
-              "the plural entry has a " + name + " form, which " + locale.tag() + " never uses",
-              valueOffset);
-      }
+      addAt(table, key,
+            found.level == HostPrintfFinding::Level::error ? RunnerFindingLevel::error
+                                                           : RunnerFindingLevel::warning,
+            subject + found.message, offset);
     }
   }
 

@@ -7,7 +7,7 @@
 #   host/log/      host/base/, host/log/
 #   host/strings/  host/base/, host/strings/
 #   host/          anything in host/
-#   kit/           host/, kit/
+#   kit/           host/, kit/ (kit/internal/ likewise)
 #   product/       host/, kit/, product/
 #   runner/        host/, runner/, and kit/notification_contract.h alone
 if(NOT ROOT)
@@ -22,6 +22,7 @@ set(rules
   "host/strings|^host/(base|strings)/"
   "host|^host/"
   "kit|^(host|kit)/"
+  "kit/internal|^(host|kit)/"
   "product|^(host|kit|product)/"
   "runner|^(host/|runner/|kit/notification_contract\\.h$)")
 

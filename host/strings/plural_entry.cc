@@ -150,3 +150,79 @@ const HostPluralForm& HostPluralEntry::choose(const std::optional<HostList>& arg
   const std::optional<HostPluralForm>& form = forms_[static_cast<std::size_t>(category)];
   return form ? *form : other;
 }
+
+namespace {
+
+constexpr std::array<HostPluralCategory, 6> kCheckedCategories = {
+    HostPluralCategory::zero, HostPluralCategory::one,  HostPluralCategory::two,
+    HostPluralCategory::few,  HostPluralCategory::many, HostPluralCategory::other};
+
+// How many integers a category's samples are asked for: two tell that it
+// covers more than one number, a few more make the message's example.
+constexpr std::size_t kSampledIntegers = 4;
+
+std::string sampleList(const std::vector<double>& integers) {
+  std::string out;
+  for (double value : integers) {
+    if (!out.empty()) out.append(", ");
+    out.append(std::to_string(static_cast<long long>(value)));
+  }
+  return out + ", ...";
+}
+
+}  // namespace
+
+std::set<std::size_t> hostPluralEntryPositions(const HostPluralEntry& entry) {
+  std::set<std::size_t> positions;
+  for (const auto& [value, form] : entry.exactForms()) positions.merge(hostPrintfPositions(form.text));
+  for (HostPluralCategory category : kCheckedCategories) {
+    if (const std::string* form = entry.form(category)) {
+      positions.merge(hostPrintfPositions(*form));
+    }
+  }
+  positions.insert(entry.countPosition());
+  return positions;
+}
+
+std::vector<HostPluralFinding> hostCheckPluralCategories(const HostPluralEntry& entry,
+                                                         std::string_view language) {
+  std::vector<HostPluralFinding> findings;
+  const std::vector<HostPluralCategory> used = hostPluralCategoriesOf(language);
+  for (HostPluralCategory category : kCheckedCategories) {
+    const bool uses = std::find(used.begin(), used.end(), category) != used.end();
+    const bool has = entry.form(category) != nullptr;
+    const std::string name = hostJsonQuoted(hostPluralCategoryName(category));
+    if (uses && !has) {
+      findings.push_back({HostPluralFinding::Level::warning, "",
+                          "the plural entry has no " + name + " form, which " +
+                              std::string(language) +
+                              " uses; such numbers get the \"other\" form"});
+    } else if (has && !uses) {
+      findings.push_back({HostPluralFinding::Level::warning, "",
+                          "the plural entry has a " + name + " form, which " +
+                              std::string(language) + " never uses"});
+    }
+  }
+  return findings;
+}
+
+std::vector<HostPluralFinding> hostCheckPluralCountShown(const HostPluralEntry& entry,
+                                                         std::string_view language) {
+  std::vector<HostPluralFinding> findings;
+  const std::size_t count = entry.countPosition();
+  for (HostPluralCategory category :
+       {HostPluralCategory::zero, HostPluralCategory::one, HostPluralCategory::two}) {
+    const std::string* form = entry.form(category);
+    if (form == nullptr || hostPrintfPositions(*form).contains(count)) continue;
+    const std::vector<double> integers =
+        hostPluralIntegerSamples(language, category, kSampledIntegers);
+    if (integers.size() < 2) continue;
+    const std::string name(hostPluralCategoryName(category));
+    findings.push_back({HostPluralFinding::Level::error, name,
+                        "the " + hostJsonQuoted(name) + " form does not show the count (argument " +
+                            std::to_string(count) + "), but in " + std::string(language) + " " +
+                            hostJsonQuoted(name) + " covers " + sampleList(integers) +
+                            "; write %" + std::to_string(count) + "$s where the number goes"});
+  }
+  return findings;
+}

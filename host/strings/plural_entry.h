@@ -25,6 +25,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -108,5 +109,32 @@ class HostPluralEntry {
 // it chooses `other`) until the next call with the same context.
 std::optional<std::string_view> hostPluralNumberOf(const HostValue& value,
                                                    HostRenderContext* context = nullptr);
+
+// What checking a plural entry against its table's language finds.
+// `form` names the form it is about ("one"; empty: the entry as a whole);
+// `message` is one sentence about the entry, without a final period.
+struct HostPluralFinding {
+  enum class Level : std::uint8_t { error, warning };
+  Level level = Level::error;
+  std::string form;
+  std::string message;
+};
+
+// Every argument position the entry takes: those its forms take, shown or
+// dropped, and the one whose number chooses the form.
+[[nodiscard]] std::set<std::size_t> hostPluralEntryPositions(const HostPluralEntry& entry);
+
+// The categories of the entry against those `language` uses (ICU's CLDR
+// rules), in category order: a category the language uses and the entry
+// lacks, one the entry has and the language never uses (warnings).
+[[nodiscard]] std::vector<HostPluralFinding> hostCheckPluralCategories(
+    const HostPluralEntry& entry, std::string_view language);
+
+// A "zero", "one" or "two" form that does not show the count although its
+// category covers more than one integer in `language` (ru "one" covers 1,
+// 21, 31): it may say its number in words only when the category holds
+// that one number (errors, by form).
+[[nodiscard]] std::vector<HostPluralFinding> hostCheckPluralCountShown(
+    const HostPluralEntry& entry, std::string_view language);
 
 #endif  // HOST_STRINGS_PLURAL_ENTRY_H_

@@ -1,9 +1,13 @@
 #include "host/strings/printf_text.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <map>
 #include <cstdint>
 
 #include "host/strings/argument_text.h"
+#include "host/base/json_writer.h"
 #include "host/strings/character_boundary.h"
 
 namespace {
@@ -202,4 +206,118 @@ std::string hostExpandPreparedFormat(std::string_view format,
     }
   }
   return out;
+}
+
+std::set<std::size_t> hostPrintfPositions(std::string_view text) {
+  std::set<std::size_t> positions;
+  HostFormatParser parser(text);
+  HostFormatPiece piece;
+  while (parser.next(piece)) {
+    const bool takes = piece.kind == HostFormatPiece::Kind::argument ||
+                       piece.kind == HostFormatPiece::Kind::dropped;
+    if (takes && piece.index != kHostNoArgument) positions.insert(piece.index + 1);
+  }
+  return positions;
+}
+
+std::string hostArgumentPositionList(const std::vector<std::size_t>& positions) {
+  std::string out = positions.size() == 1 ? "argument " : "arguments ";
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (i > 0) out.append(i + 1 == positions.size() ? " and " : ", ");
+    out.append(std::to_string(positions[i]));
+  }
+  return out;
+}
+
+namespace {
+
+// A '%' that starts no placeholder is quoted with at most this many bytes
+// of what follows it.
+constexpr std::size_t kQuotedDirectiveBytes = 6;
+
+}  // namespace
+
+std::vector<HostPrintfFinding> hostCheckPrintfText(std::string_view text, std::size_t lengthBudget,
+                                                   const std::set<std::size_t>* reference,
+                                                   std::string_view referenceName) {
+  using Level = HostPrintfFinding::Level;
+  auto offsetOf = [&](std::string_view piece) {
+    return std::optional(static_cast<std::size_t>(piece.data() - text.data()));
+  };
+  std::vector<std::string_view> dropped;
+  std::optional<std::string_view> lonePercent;
+  std::optional<std::string_view> lonePercentPiece;
+  std::optional<std::string_view> firstPositional;
+  std::string literal;
+  std::map<std::size_t, std::string_view> pieceOfPosition;
+  HostFormatParser parser(text);
+  HostFormatPiece piece;
+  while (parser.next(piece)) {
+    if (piece.kind == HostFormatPiece::Kind::text ||
+        piece.kind == HostFormatPiece::Kind::percent ||
+        piece.kind == HostFormatPiece::Kind::lonePercent) {
+      literal.append(piece.text);
+    }
+    if ((piece.kind == HostFormatPiece::Kind::argument ||
+         piece.kind == HostFormatPiece::Kind::dropped) &&
+        piece.index != kHostNoArgument) {
+      pieceOfPosition.emplace(piece.index + 1, piece.text);
+      if (piece.positional && !firstPositional) firstPositional = piece.text;
+    }
+    if (piece.kind == HostFormatPiece::Kind::dropped) dropped.push_back(piece.text);
+    if (piece.kind == HostFormatPiece::Kind::lonePercent && !lonePercent) {
+      const std::size_t start = static_cast<std::size_t>(piece.text.data() - text.data());
+      // Quoted up to the letter that ends what was meant as a directive.
+      std::size_t end = start + 1;
+      while (end < text.size() && end - start < kQuotedDirectiveBytes) {
+        const auto c = static_cast<unsigned char>(text[end]);
+        if (std::isspace(c) || c >= 0x80) break;
+        ++end;
+        if (std::isalpha(c)) break;
+      }
+      lonePercent = text.substr(start, end - start);
+      lonePercentPiece = piece.text;
+    }
+  }
+  std::vector<HostPrintfFinding> findings;
+  if (hostScanFormat(text).mixesPositions) {
+    findings.push_back({Level::error, firstPositional ? offsetOf(*firstPositional) : std::nullopt,
+                        "mixes %s and %N$s placeholders; use one kind"});
+  }
+  if (!dropped.empty()) {
+    std::string list;
+    for (std::string_view directive : dropped) {
+      if (!list.empty()) list.append(", ");
+      list.append(directive);
+    }
+    findings.push_back({Level::error, offsetOf(dropped.front()),
+                        "uses " + list + ", which the renderer drops together with " +
+                            (dropped.size() == 1 ? "its argument" : "their arguments") +
+                            "; use %s or %N$s"});
+  }
+  if (lonePercent) {
+    findings.push_back({Level::error, offsetOf(*lonePercentPiece),
+                        "has a '%' that starts no placeholder (" + hostJsonQuoted(*lonePercent) +
+                            "); write %% for a percent sign"});
+  }
+  if (reference) {
+    std::vector<std::size_t> extra;
+    const std::set<std::size_t> positions = hostPrintfPositions(text);
+    std::set_difference(positions.begin(), positions.end(), reference->begin(), reference->end(),
+                        std::back_inserter(extra));
+    if (!extra.empty()) {
+      findings.push_back({Level::error, offsetOf(pieceOfPosition[extra.front()]),
+                          "takes " + hostArgumentPositionList(extra) + ", which " +
+                              std::string(referenceName) + " does not take"});
+    }
+  }
+  const std::size_t characters = hostCountCharacters(literal);
+  if (characters > lengthBudget) {
+    findings.push_back({Level::warning, std::nullopt,
+                        "has " + std::to_string(characters) +
+                            " characters besides its placeholders, more than the length budget "
+                            "of " +
+                            std::to_string(lengthBudget) + "; a notification may cut it"});
+  }
+  return findings;
 }

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -156,5 +157,35 @@ std::optional<std::vector<HostFormatStep>> hostFormatSteps(std::string_view form
     std::optional<HostTextDirection> isolateIn = std::nullopt,
     std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
     HostRenderContext* context = nullptr);
+
+// What checking a `%` text finds: a fault the renderer gets past without a
+// word, or a text longer than a reader sees. `offset` is the byte of the
+// text the finding is about; std::nullopt for the text as a whole.
+// `message` is one sentence without its subject ("mixes %s and %N$s
+// placeholders; use one kind": the caller puts "the text " or the form's
+// name before it) and without a final period.
+struct HostPrintfFinding {
+  enum class Level : std::uint8_t { error, warning };
+  Level level = Level::error;
+  std::optional<std::size_t> offset;
+  std::string message;
+};
+
+// The 1-based argument positions `text` takes, shown or dropped.
+[[nodiscard]] std::set<std::size_t> hostPrintfPositions(std::string_view text);
+
+// "argument 2", "arguments 1 and 3", "arguments 1, 2 and 3".
+[[nodiscard]] std::string hostArgumentPositionList(const std::vector<std::size_t>& positions);
+
+// The findings of `text`, in this order: %s mixed with %N$s, directives the
+// renderer drops with their arguments, the first '%' that starts no
+// placeholder, positions that `reference` (the positions another text of
+// the key takes; skipped when null) does not take, and more characters
+// (grapheme clusters) outside placeholders than `lengthBudget`.
+// `referenceName` names that other text in a message ("the text of
+// strings/en.json").
+[[nodiscard]] std::vector<HostPrintfFinding> hostCheckPrintfText(
+    std::string_view text, std::size_t lengthBudget,
+    const std::set<std::size_t>* reference = nullptr, std::string_view referenceName = {});
 
 #endif  // HOST_STRINGS_PRINTF_TEXT_H_

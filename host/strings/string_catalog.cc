@@ -12,7 +12,9 @@
 #include "host/strings/icu_text.h"
 #include "host/strings/plural_entry.h"
 #include "host/strings/plural_rules.h"
+#include "host/strings/printf_text.h"
 #include "host/strings/pseudo_locale.h"
+#include "host/strings/render_context.h"
 #include "host/strings/string_table.h"
 
 namespace {
@@ -343,6 +345,20 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
   out.body = std::move(result.body);
   out.chosenTag = from[0]->tag;
   out.usedTag = from[result.used]->tag;
+  return out;
+}
+
+HostCatalogRender HostStringCatalog::renderKeyAsFormat(const HostLocale& locale,
+                                                       std::string_view key,
+                                                       const std::optional<HostList>& arguments,
+                                                       HostTimeZone (*zone)()) {
+  State& s = *state_;
+  HostRenderContext context(locale, zone, s.argumentFormatters);
+  HostCatalogRender out;
+  out.body = hostExpandNotificationFormat(key, arguments, std::nullopt, s.limits.maxBodyBytes,
+                                          &context);
+  out.cut = hostCutAtCharacterBoundary(out.body, s.limits.maxBodyBytes);
+  out.argumentProblems = std::move(context.problems);
   return out;
 }
 

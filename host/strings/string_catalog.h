@@ -124,6 +124,14 @@ class HostStringCatalog {
       HostTimeZone (*zone)() = &HostTimeZone::utc,
       std::vector<HostIcuTakenCase>* taken = nullptr);
 
+  // The body of `key` used as its own format, for a key no table holds:
+  // expanded as a table's `%` text is (the body limit and cut, typed
+  // arguments in `locale` and the zone `zone()` gives, through the same
+  // formatters), without isolation. Its tags are empty.
+  [[nodiscard]] HostCatalogRender renderKeyAsFormat(
+      const HostLocale& locale, std::string_view key, const std::optional<HostList>& arguments,
+      HostTimeZone (*zone)() = &HostTimeZone::utc);
+
   // Whether faults wait to be taken, and the faults found since the last
   // take, in the order found.
   [[nodiscard]] bool hasProblems() const;

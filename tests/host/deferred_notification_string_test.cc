@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/base/json_reader.h"
 #include "host/base/locale.h"
 #include "host/resource_bundle.h"
 #include "tests/support/host_environment.h"
@@ -85,6 +86,39 @@ TEST_F(DeferredNotificationStringTest, WithoutABundleTheKeyIsTheFormat) {
   environment_.setBundle(nullptr);
   EXPECT_EQ(deferredNotificationString("photo", args({t("Ann")})), "photo");
   EXPECT_EQ(deferredNotificationString("Hi %@!", args({t("Ann")})), "Hi Ann!");
+}
+
+// A key that no table holds is its own format, and its typed arguments
+// render as they would from a table's text: in the user's locale and zone,
+// with a bundle and without; a bad one shows as the empty text and is
+// reported once per key and problem, under the strings folder.
+TEST_F(DeferredNotificationStringTest, AKeyUsedAsItsFormatRendersTypedArguments) {
+  auto parsed = [](const char* json) {
+    std::string error;
+    const std::optional<HostValue> value = hostParseJson(json, error);
+    return value && value->asList() ? *value->asList() : HostList();
+  };
+  auto bundle = std::make_shared<HostResourceBundle>(
+      HostDictionary(), std::map<std::string, HostResourceBundle::Table>{{"en", {}}});
+  std::vector<std::string> reports;
+  bundle->setDiagnostics([&](const std::filesystem::path& file, std::string_view what) {
+    reports.push_back(file.string() + ": " + std::string(what));
+  });
+  environment_.setLocale("en-US").setTimeZone("America/Mexico_City");
+  const HostList typed = parsed(R"([{"amount": 50, "currency": "BRL"},
+                                    {"time": "2023-07-17T15:00:00Z"}])");
+  for (const std::shared_ptr<HostResourceBundle>& installed : {bundle, {}}) {
+    SCOPED_TRACE(installed ? "with a bundle" : "without a bundle");
+    environment_.setBundle(installed);
+    EXPECT_EQ(deferredNotificationString("Paid %@ at %@", typed), "Paid R$50.00 at 9:00\u202fAM");
+  }
+  environment_.setBundle(bundle);
+  const HostList bad = parsed(R"([{"amount": 1, "currency": "XXQ"}])");
+  EXPECT_EQ(deferredNotificationString("Paid %@.", bad), "Paid .");
+  EXPECT_EQ(deferredNotificationString("Paid %@.", bad), "Paid .");
+  EXPECT_EQ(reports, (std::vector<std::string>{
+                         "strings: a body of \"Paid %@.\": argument 1 (amount): the currency is "
+                         "not an ISO 4217 code ICU lists; shown as the empty text"}));
 }
 
 TEST_F(DeferredNotificationStringTest, ObserverSeesEveryCallAndIsPutBack) {

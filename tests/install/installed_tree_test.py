@@ -3,7 +3,7 @@
 
 - the program, its bundle (Info.json and every shipped string table), the
   units, the manual page, the bash completion, the three libraries, every
-  public header, the CMake package and the pkg-config file, each where the
+  public header (none of kit/internal/), the CMake package and the pkg-config file, each where the
   install's folders say;
 - the runtime component alone (in its own prefix) holds the first five and
   nothing of the rest: no header, library or package file;
@@ -49,9 +49,11 @@ def development_files(a):
     files = [f"{a.libdir}/lib{name}.a"
               for name in ("ZVKHostServices", "ZVKitNotificationExtension", "ZVKRunner")]
     # Headers keep their paths under the module, host's rooms included.
-    for module in ("host", "kit"):
-        files += [f"{a.includedir}/{os.path.relpath(h, a.source)}"
-                  for h in glob.glob(os.path.join(a.source, module, "**", "*.h"), recursive=True)]
+    files += [f"{a.includedir}/{os.path.relpath(h, a.source)}"
+              for h in glob.glob(os.path.join(a.source, "host", "**", "*.h"), recursive=True)]
+    # The kit's public headers only: kit/internal/ stays in the source tree.
+    files += [f"{a.includedir}/{os.path.relpath(h, a.source)}"
+              for h in glob.glob(os.path.join(a.source, "kit", "*.h"))]
     files += [f"{a.includedir}/runner/runner.h", f"{a.includedir}/runner/runner_io.h"]
     files += [f"{a.libdir}/cmake/ZVKit/{name}"
               for name in ("ZVKitConfig.cmake", "ZVKitConfigVersion.cmake", "ZVKitTargets.cmake")]
@@ -71,6 +73,8 @@ def main():
 
     for path in runtime_files(a) + development_files(a):
         check(os.path.isfile(os.path.join(a.prefix, path)), f"not installed: {path}")
+    check(not os.path.exists(os.path.join(a.prefix, a.includedir, "kit", "internal")),
+          "the kit's internal headers are installed")
     runtime = sorted(os.path.relpath(os.path.join(folder, name), a.runtime_prefix)
                      for folder, _, names in os.walk(a.runtime_prefix) for name in names)
     check(runtime == sorted(runtime_files(a)),

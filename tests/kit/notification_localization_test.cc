@@ -2,30 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/internal/notification_localization_steps.h"
 #include "tests/support/host_environment.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/log_capture.h"
 
-// Reaches the kit-internal steps of localization.
-struct ZVKNotificationLocalizationTestPeer {
-  static bool isSupported(const std::string& key, const std::shared_ptr<HostResourceBundle>& b) {
-    return ZVKNotificationLocalization::isSupportedFormatStringKey(key, b);
-  }
-  static std::optional<std::size_t> firstSupported(const std::vector<std::string>& keys,
-                                                   const std::shared_ptr<HostResourceBundle>& b) {
-    return ZVKNotificationLocalization::firstSupportedFormatStringKeyIndex(keys, b);
-  }
-  static HostList localizeNumbers(const HostList& arguments, HostNumberFormatter& formatter) {
-    return ZVKNotificationLocalization::localizedNumberArguments(arguments, "r-1", formatter);
-  }
-  static std::string renderKeyList(const std::vector<std::string>& keys) {
-    return ZVKNotificationLocalization::renderKeyList(keys);
-  }
-};
-
 namespace {
 
-using Peer = ZVKNotificationLocalizationTestPeer;
+using Steps = ZVKNotificationLocalizationSteps;
 
 const std::string kSentinel = kZVKUnrecognizedFormatStringKeySentinel;
 
@@ -79,10 +63,10 @@ TEST_F(LocalizationTest, OnlyTheSentinelMeansMissing) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.key);
     bundle_->lookups.clear();
-    EXPECT_EQ(Peer::isSupported(c.key, bundle_), c.supported);
+    EXPECT_EQ(Steps::isSupportedFormatStringKey(c.key, bundle_), c.supported);
     EXPECT_EQ(bundle_->lookups, std::vector<std::string>{c.key});
   }
-  EXPECT_FALSE(Peer::isSupported("Greeting", nullptr));
+  EXPECT_FALSE(Steps::isSupportedFormatStringKey("Greeting", nullptr));
 }
 
 TEST_F(LocalizationTest, SupportedPrimaryKeyBuildsTheBodyWithLocalizedNumbers) {
@@ -236,9 +220,9 @@ TEST_F(LocalizationTest, UnsupportedKeyListReachesTheLogWholeDespiteANul) {
 
 TEST_F(LocalizationTest, FirstSupportedIndexStopsAtTheFirstHit) {
   bundle_->lookups.clear();
-  EXPECT_EQ(Peer::firstSupported({"Missing", "One", "Two"}, bundle_), 1u);
+  EXPECT_EQ(Steps::firstSupportedFormatStringKeyIndex({"Missing", "One", "Two"}, bundle_), 1u);
   EXPECT_EQ(bundle_->lookups, (std::vector<std::string>{"Missing", "One"}));
-  EXPECT_EQ(Peer::firstSupported({}, bundle_), std::nullopt);
+  EXPECT_EQ(Steps::firstSupportedFormatStringKeyIndex({}, bundle_), std::nullopt);
 }
 
 TEST_F(LocalizationTest, NumberArgumentsBecomeFormatterTextsInANewList) {
@@ -252,7 +236,7 @@ TEST_F(LocalizationTest, NumberArgumentsBecomeFormatterTextsInANewList) {
                               .asList();
   const HostList copy = input;
   LogCapture& log = environment_.captureLog();
-  const HostList output = Peer::localizeNumbers(input, formatter_);
+  const HostList output = Steps::localizedNumberArguments(input, "r-1", formatter_);
   EXPECT_EQ(output, *list({text("5"), text("#1"), HostValue::list(nested),
                            HostValue::absentText(), HostValue::boolean(true), HostValue::null()})
                          .asList());
@@ -281,7 +265,7 @@ TEST_F(LocalizationTest, LongListsAskTheFormatterOncePerNumberInListOrder) {
     input.insert(input.end(), lookalikes.begin(), lookalikes.end());
   }
   for (int i = 0; i < 1000; ++i) input.push_back(integer(i % 10));
-  const HostList output = Peer::localizeNumbers(HostList(input), formatter_);
+  const HostList output = Steps::localizedNumberArguments(HostList(input), "r-1", formatter_);
   ASSERT_EQ(output.size(), input.size());
   for (std::size_t i = 0; i < input.size(); ++i) {
     SCOPED_TRACE(i);
@@ -308,12 +292,12 @@ TEST_F(LocalizationTest, AbsentNumberTextReachesTheResultAndTheHostAsNothing) {
 }
 
 TEST(KeyListRenderingTest, QuotesAndEscapes) {
-  EXPECT_EQ(Peer::renderKeyList({}), "[]");
-  EXPECT_EQ(Peer::renderKeyList({"a"}), "[\"a\"]");
-  EXPECT_EQ(Peer::renderKeyList({"a\"b", "c\\d", "é"}), "[\"a\\\"b\", \"c\\\\d\", \"é\"]");
+  EXPECT_EQ(Steps::renderKeyList({}), "[]");
+  EXPECT_EQ(Steps::renderKeyList({"a"}), "[\"a\"]");
+  EXPECT_EQ(Steps::renderKeyList({"a\"b", "c\\d", "é"}), "[\"a\\\"b\", \"c\\\\d\", \"é\"]");
   // A NUL would end the logged text; other control characters are the log's
   // to escape.
-  EXPECT_EQ(Peer::renderKeyList({std::string("\0a\0", 3), "\x01\n"}),
+  EXPECT_EQ(Steps::renderKeyList({std::string("\0a\0", 3), "\x01\n"}),
             "[\"\\x00a\\x00\", \"\x01\n\"]");
 }
 

@@ -1,4 +1,4 @@
-#include "kit/notification_payload_reader.h"
+#include "kit/internal/notification_payload_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,6 +189,38 @@ TEST(HostPluralEntryTest, ExactValuesAreFoundAmongMany) {
     SCOPED_TRACE(c.argument);
     EXPECT_EQ(entry.choose(HostList({HostValue::text(c.argument)}), "en", rules).text, c.want);
   }
+}
+
+// A plural entry against its table's language: categories the language
+// uses and the entry lacks or the other way round, and a form that does not
+// show the count though its category covers more than one number.
+TEST(HostCheckPluralEntryTest, CategoriesAndTheCountAgainstTheLanguage) {
+  std::string error;
+  const HostPluralEntry entry = *HostPluralEntry::fromJson(
+      object(R"({"count": 2, "zero": "none", "one": "one item of %1$s", "other": "%2$s items"})"),
+      error);
+  EXPECT_EQ(hostPluralEntryPositions(entry), (std::set<std::size_t>{1, 2}));
+  auto render = [](const std::vector<HostPluralFinding>& findings) {
+    std::vector<std::string> out;
+    for (const HostPluralFinding& f : findings) {
+      out.push_back((f.level == HostPluralFinding::Level::error ? "error " : "warning ") +
+                    f.form + ": " + f.message);
+    }
+    return out;
+  };
+  EXPECT_EQ(render(hostCheckPluralCategories(entry, "en")),
+            (std::vector<std::string>{
+                R"(warning : the plural entry has a "zero" form, which en never uses)"}));
+  EXPECT_EQ(render(hostCheckPluralCategories(entry, "ru")),
+            (std::vector<std::string>{
+                R"(warning : the plural entry has a "zero" form, which ru never uses)",
+                R"(warning : the plural entry has no "few" form, which ru uses; such numbers get the "other" form)",
+                R"(warning : the plural entry has no "many" form, which ru uses; such numbers get the "other" form)"}));
+  // en "one" is 1 alone: it may say it in words; ru "one" is 1, 21, 31, ...
+  EXPECT_TRUE(hostCheckPluralCountShown(entry, "en").empty());
+  EXPECT_EQ(render(hostCheckPluralCountShown(entry, "ru")),
+            (std::vector<std::string>{
+                R"(error one: the "one" form does not show the count (argument 2), but in ru "one" covers 1, 21, 31, 41, ...; write %2$s where the number goes)"}));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "host/base/host_value.h"
@@ -184,6 +186,42 @@ TEST(ExpandNotificationFormatTest, ArgumentKinds) {
   });
   EXPECT_EQ(hostExpandNotificationFormat("%s|%s|%s|%s|%s|%s|%s|%s|%s|%s", kinds),
             "||true|false|-42|2.50||||text");
+}
+
+// The findings of a `%` text, each with the byte of the text it is about;
+// check puts its subject before the message and places the byte in the file.
+TEST(HostCheckPrintfTextTest, FindingsInOrderWithTheirBytes) {
+  using Level = HostPrintfFinding::Level;
+  const std::set<std::size_t> reference = {1};
+  const struct {
+    const char* text;
+    std::vector<HostPrintfFinding> want;
+  } kCases[] = {
+      {"%1$s and %2$s", {{Level::error, 9, "takes argument 2, which the text of en does not take"}}},
+      {"%s %2$s 100%", {{Level::error, 3, "mixes %s and %N$s placeholders; use one kind"},
+                        {Level::error, 11, R"(has a '%' that starts no placeholder ("%"); write %% for a percent sign)"},
+                        {Level::error, 3, "takes argument 2, which the text of en does not take"}}},
+      {"%d and %ld", {{Level::error, 0, "uses %d, %ld, which the renderer drops together with "
+                                        "their arguments; use %s or %N$s"},
+                      {Level::error, 7, "takes argument 2, which the text of en does not take"}}},
+      {"50%! %s", {{Level::error, 2, R"(has a '%' that starts no placeholder ("%!"); write %% for a percent sign)"}}},
+      {"twelve chars%s", {{Level::warning, std::nullopt, "has 12 characters besides its "
+                                                         "placeholders, more than the length "
+                                                         "budget of 10; a notification may cut it"}}},
+      {"%1$s 100%%", {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<HostPrintfFinding> found = hostCheckPrintfText(c.text, 10, &reference, "the text of en");
+    ASSERT_EQ(found.size(), c.want.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].level, c.want[i].level);
+      EXPECT_EQ(found[i].offset, c.want[i].offset);
+      EXPECT_EQ(found[i].message, c.want[i].message);
+    }
+  }
+  EXPECT_TRUE(hostCheckPrintfText("%1$s and %2$s", 10).empty());  // no reference, no comparison
+  EXPECT_EQ(hostPrintfPositions("%2$s %d %s"), (std::set<std::size_t>{1, 2}));
 }
 
 }  // namespace

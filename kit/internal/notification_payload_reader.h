@@ -1,12 +1,12 @@
-// Kit-internal: turns a notification's user-info dictionary into a
+// Kit-internal (not installed): turns a notification's user-info dictionary into a
 // ZVKNotificationPayloadLocalizationInfo.
 //
 // Every lookup reads the content's user-info dictionary afresh. The reader
 // only reads and type-tests; it logs a missing format key (error), missing
 // fallback argument lists (info) and a fallback argument list that is not a
 // list (error), always with the payload itself redacted.
-#ifndef KIT_NOTIFICATION_PAYLOAD_READER_H_
-#define KIT_NOTIFICATION_PAYLOAD_READER_H_
+#ifndef KIT_INTERNAL_NOTIFICATION_PAYLOAD_READER_H_
+#define KIT_INTERNAL_NOTIFICATION_PAYLOAD_READER_H_
 
 #include <optional>
 #include <string>
@@ -28,4 +28,4 @@ struct ZVKNotificationPayloadReader {
       const HostDictionary& in, const std::string& requestIdentifier);
 };
 
-#endif  // KIT_NOTIFICATION_PAYLOAD_READER_H_
+#endif  // KIT_INTERNAL_NOTIFICATION_PAYLOAD_READER_H_
