@@ -4,7 +4,10 @@
 # messages off next to a build without them; end-to-end requests per second
 # through the program on one core; peak resident memory for 10,000 and
 # 1,000,000 request lines; figures for hostile input (many locales, keys of
-# one hash value, a tag of many variants, a wide line); the median cold
+# one hash value, a tag of many variants, a wide line); the cost of a table
+# of "% " x 2M and of a plural entry of 250,000 exact values against plain
+# ones; locales rotating per request (every numbering system, every bundle
+# language) against one locale; the median cold
 # start of one request next to a process that only loads ICU and formats
 # one number; the core count.
 # Usage: scripts/bench.sh [build-dir]   (default: build-bench)
