@@ -3,8 +3,9 @@
 //
 // Whatever the bytes, the run ends with status 0, every input line gets
 // exactly one answer line, each answer is a JSON object that our own parser
-// reads back, and every line on the error stream is one whole log message or
-// host diagnostic. Anything else aborts, which the fuzzer reports.
+// reads back, and every line on the error stream is one whole log message
+// (the extension's, or the runner's own under the program's name) or host
+// diagnostic. Anything else aborts, which the fuzzer reports.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,8 @@ namespace {
 constexpr std::string_view kProgram = "request_line_fuzzer";
 constexpr std::string_view kLogSource =
     " com.orvane.notification-service-extension ZVKNotificationExtensionCat: ";
+// The runner's own records (a refused line, say), under the program's name.
+constexpr std::string_view kRunnerLogSource = " request_line_fuzzer ZVKRunnerCat: ";
 
 [[noreturn]] void fail(std::string_view what, std::string_view detail) {
   std::fprintf(stderr, "%s: %.*s\n%.*s\n", kProgram.data(), static_cast<int>(what.size()),
@@ -53,7 +56,11 @@ bool isLogLine(std::string_view line) {
       line[26] != 'Z' || line[27] != ' ') {
     return false;
   }
-  return line.find(kLogSource) != std::string_view::npos;
+  const std::string_view rest = line.substr(27);
+  const std::size_t level = rest.find(' ', 1);
+  if (level == std::string_view::npos) return false;
+  const std::string_view source = rest.substr(level);
+  return source.starts_with(kLogSource) || source.starts_with(kRunnerLogSource);
 }
 
 bool isDiagnostic(std::string_view line) {

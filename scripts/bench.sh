@@ -4,7 +4,10 @@
 # messages off next to a build without them; end-to-end requests per second
 # through the program on one core; peak resident memory for 10,000 and
 # 1,000,000 request lines; figures for hostile input (many locales, keys of
-# one hash value, a tag of many variants, a wide line); the median cold
+# one hash value, a tag of many variants, a wide line); the cost of a table
+# of "% " x 2M and of a plural entry of 250,000 exact values against plain
+# ones; locales rotating per request (every numbering system, every bundle
+# language) against one locale; the median cold
 # start of one request next to a process that only loads ICU and formats
 # one number; the core count.
 # Usage: scripts/bench.sh [build-dir]   (default: build-bench)
@@ -141,6 +144,69 @@ awk -v w="$wall_variants" -v b="$(wc -c < "$data/variants.jsonl")" 'BEGIN {
 read -r _ rss_wide < <(measured "$data/small-elements.jsonl")
 awk -v w="$rss_wide" -v s="$rss_small" 'BEGIN {
   printf "one 1 MiB line of 524,000 small elements: peak %.2f MiB, %.1f MiB above a run of 10,000 ordinary lines\n", w / 1024, (w - s) / 1024
+}'
+
+echo
+echo "== cost of a table (figures only)"
+# A bundle like the built one whose only table is the given bytes.
+table_bundle() {  # table_bundle NAME KIND ARG -> the bundle's folder
+  local dir=$data/$1.bundle
+  rm -rf "$dir"
+  mkdir -p "$dir/strings"
+  cp "$bin/OrvaneNotificationServiceExtension.bundle/Info.json" "$dir/"
+  "$hostile" "$2" "$3" > "$dir/strings/en.json"
+  echo "$dir"
+}
+"$hostile" key-requests 1 > "$data/key-1.jsonl"
+"$hostile" key-requests 200000 > "$data/key-200000.jsonl"
+percent=$(table_bundle percent percent-table 4000000)
+plain=$(table_bundle plain plain-table 4000000)
+: > "$data/tables.txt"
+for _ in 1 2 3; do
+  echo "$(measured "$data/key-1.jsonl" --bundle "$percent" --locale en | cut -d' ' -f2)" \
+    "$(measured "$data/key-1.jsonl" --bundle "$plain" --locale en | cut -d' ' -f2)" >> "$data/tables.txt"
+done
+rss_percent=$(awk '{ print $1 }' "$data/tables.txt" | median)
+rss_plain=$(awk '{ print $2 }' "$data/tables.txt" | median)
+awk -v p="$rss_percent" -v q="$rss_plain" -v f="$rss_small" 'BEGIN {
+  printf "a 4 MB table {\"K\": \"%% \" x 2M} served once: peak %.2f MiB; a plain 4 MB table: %.2f MiB; above a run of 10,000 ordinary lines: %.2f against %.2f MiB (%.2fx, target <= 3)\n", p / 1024, q / 1024, (p - f) / 1024, (q - f) / 1024, (p - f) / (q - f)
+}'
+exact=$(table_bundle exact exact-plural 250000)
+entry=$(table_bundle entry plain-entry 1)
+# Time per request: the run of 200,000 requests less the run of one, which
+# leaves out starting and reading the table.
+per_request() {  # per_request BUNDLE -> ns per request, median of 3
+  for _ in 1 2 3; do
+    a=$(measured "$data/key-200000.jsonl" --bundle "$1" --locale en | cut -d' ' -f1)
+    b=$(measured "$data/key-1.jsonl" --bundle "$1" --locale en | cut -d' ' -f1)
+    echo $(((a - b) * 1000 / 199999))
+  done | median
+}
+ns_exact=$(per_request "$exact")
+ns_entry=$(per_request "$entry")
+awk -v e="$ns_exact" -v p="$ns_entry" 'BEGIN {
+  printf "a plural entry of 250,000 exact values: %.0f ns per request; a plain entry: %.0f ns (%.2fx, target <= 5)\n", e, p, e / p
+}'
+
+echo
+echo "== locales rotating per request (figures only; 200,000 requests through the program)"
+mapfile -t languages < <(ls examples/strings | sed 's/\.json$//')
+mapfile -t systems_en < <("$hostile" numbering-tags 1 en)
+mapfile -t systems_all < <("$hostile" numbering-tags 1 "${languages[@]}")
+"$hostile" rotating 200000 en > "$data/rotate-single.jsonl"
+"$hostile" rotating 200000 "${systems_en[@]}" > "$data/rotate-systems.jsonl"
+"$hostile" rotating 200000 "${systems_all[@]}" > "$data/rotate-all.jsonl"
+: > "$data/rotate.txt"
+for _ in 1 2 3; do
+  echo "$(measured "$data/rotate-single.jsonl")" "$(measured "$data/rotate-systems.jsonl")" \
+    "$(measured "$data/rotate-all.jsonl")" >> "$data/rotate.txt"
+done
+col() { awk -v c="$1" '{ print $c }' "$data/rotate.txt" | median; }
+awk -v s="$(col 1)" -v sm="$(col 2)" -v n="$(col 3)" -v nm="$(col 4)" -v a="$(col 5)" -v am="$(col 6)" \
+    -v ns="${#systems_en[@]}" -v na="${#systems_all[@]}" 'BEGIN {
+  printf "one locale (en):                     %6.0f ns per request, peak %.2f MiB\n", s / 200, sm / 1024
+  printf "en, %3d numbering systems:           %6.0f ns per request, peak %.2f MiB (%.2fx, target <= 1.5)\n", ns, n / 200, nm / 1024, n / s
+  printf "%3d locales (languages x systems):   %6.0f ns per request, peak %.2f MiB (%.2fx, target <= 1.5)\n", na, a / 200, am / 1024, a / s
 }'
 
 echo

@@ -18,7 +18,7 @@ shift || true
 build=${ZVK_FUZZ_BUILD:-build-fuzz}
 workers=${ZVK_FUZZ_WORKERS:-1}
 targets=(request_line_fuzzer runner_io_fuzzer notification_format_fuzzer string_table_fuzzer
-  log_message_fuzzer icu_text_fuzzer)
+  log_message_fuzzer icu_text_fuzzer typed_argument_fuzzer bundle_tools_fuzzer)
 [ "$#" -gt 0 ] && targets=("$@")
 
 bash scripts/install.sh

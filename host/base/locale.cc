@@ -1,9 +1,11 @@
 #include "host/base/locale.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
+#include <functional>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include <unicode/locid.h>
@@ -11,6 +13,7 @@
 #include <unicode/utypes.h>
 
 #include "host/base/formatting_locale.h"
+#include "host/base/seeded_hash.h"
 
 struct HostLocale::Data {
   std::string tag;
@@ -25,36 +28,27 @@ namespace {
 
 // Request lines name a few tags over and over, and parsing one through ICU
 // costs more than serving the request, so each thread keeps the results of
-// the short tags it parsed last (a HostLocale is immutable, so sharing one is
-// the same as parsing again).
-constexpr std::size_t kRememberedTags = 16;
+// the short tags it parsed (a HostLocale is immutable, so sharing one is the
+// same as parsing again). Enough for a stream that rotates through every
+// numbering system ICU offers for "-u-nu-" in every language of a bundle
+// (hundreds of tags) to parse each once; past that many the memory starts
+// over, so a stream of ever new tags costs a bounded amount (a few hundred
+// bytes a tag). Keyed by the seeded hash: tags come from outside.
+constexpr std::size_t kRememberedTags = 1024;
 constexpr std::size_t kLongestRememberedTag = 64;
 
-struct RememberedTag {
-  std::string tag;
-  std::optional<HostLocale> locale;
-};
-
-struct RememberedTags {
-  std::array<RememberedTag, kRememberedTags> entries;
-  std::size_t size = 0;
-  std::size_t next = 0;  // the slot the next new tag takes
-};
+using RememberedTags = std::unordered_map<std::string, std::optional<HostLocale>,
+                                          HostSeededTextHash, std::equal_to<>>;
 
 }  // namespace
 
 std::optional<HostLocale> HostLocale::fromTag(std::string_view tag) {
   if (tag.size() > kLongestRememberedTag) return parse(tag);
   thread_local RememberedTags remembered;
-  for (std::size_t i = 0; i < remembered.size; ++i) {
-    if (remembered.entries[i].tag == tag) return remembered.entries[i].locale;
-  }
+  if (const auto it = remembered.find(tag); it != remembered.end()) return it->second;
   std::optional<HostLocale> locale = parse(tag);
-  RememberedTag& slot = remembered.entries[remembered.next];
-  slot.tag.assign(tag);
-  slot.locale = locale;
-  remembered.next = (remembered.next + 1) % kRememberedTags;
-  if (remembered.size < kRememberedTags) ++remembered.size;
+  if (remembered.size() >= kRememberedTags) remembered.clear();
+  remembered.emplace(std::string(tag), locale);
   return locale;
 }
 

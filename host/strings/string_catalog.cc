@@ -19,10 +19,14 @@
 
 namespace {
 
-// How many tags without a table a catalog remembers (see State::missingTags).
-constexpr std::size_t kMaxMissingTags = 64;
-// How many resolved chains a catalog remembers (see State::chains).
-constexpr std::size_t kMaxChains = 64;
+// How many tags without a table a catalog remembers (see State::missingTags),
+// and how many resolved chains (see State::chains): enough for a stream that
+// rotates through every numbering system ("-u-nu-") in every language of a
+// bundle (hundreds of tags, none with a table of its own) to resolve each
+// tag once, where a smaller bound would look for its table on every
+// request; a few hundred bytes a tag, so memory stays bounded.
+constexpr std::size_t kMaxMissingTags = 1024;
+constexpr std::size_t kMaxChains = 1024;
 
 // A key's entry: its text, or for a plural entry its `other` form and the
 // entry.

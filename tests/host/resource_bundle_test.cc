@@ -204,7 +204,8 @@ TEST(ResourceBundleMissingTagsTest, TagsWithoutATableAreNotAllKept) {
   EXPECT_EQ(bundle->formatText("Greeting"), "Hello");  // no fy table yet
 
   writeFile(directory / "strings" / "fy.json", R"({"Greeting": "Hallo"})");
-  for (int i = 0; i < 1000; ++i) {
+  // More tags without a table than a catalog remembers (a thousand and some).
+  for (int i = 0; i < 2000; ++i) {
     environment.setLocale("en-x-t" + std::to_string(i));
     EXPECT_EQ(bundle->formatText("Greeting"), "Hello");
   }

@@ -40,14 +40,37 @@ def expected_body(locale, restaurant, minutes):
     return f"Your order from {restaurant} arrives in {minutes} minutes"
 
 
+# How long a client waits for the listener or for an answer: generous, since
+# each connection starts a fresh instance (ICU and the bundle loaded anew),
+# which a loaded machine or a sanitizer build makes slow. Only a hang takes
+# this long.
+WAIT_SECONDS = 30
+
+
+def connect(path):
+    """A connection to the listener, once it accepts: the socket's file
+    exists from bind(), a moment before listen(), and a connection in that
+    moment is refused."""
+    deadline = time.monotonic() + WAIT_SECONDS
+    while True:
+        connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        connection.settimeout(WAIT_SECONDS)
+        try:
+            connection.connect(path)
+            return connection
+        except (ConnectionRefusedError, FileNotFoundError):
+            connection.close()
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
 class Client:
     def __init__(self, path, name, locale):
         self.name = name
         self.locale = locale
         self.sent = []
-        self.connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.connection.settimeout(20)
-        self.connection.connect(path)
+        self.connection = connect(path)
         self.reader = self.connection.makefile("rb")
 
     def send(self, count=1):
@@ -93,7 +116,7 @@ def main():
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=log)
         try:
-            deadline = time.monotonic() + 10
+            deadline = time.monotonic() + WAIT_SECONDS
             while not os.path.exists(path):
                 if time.monotonic() > deadline or listener.poll() is not None:
                     raise RuntimeError("systemd-socket-activate did not listen")
@@ -102,7 +125,7 @@ def main():
             check(listener.poll() is None, "systemd-socket-activate stopped")
         finally:
             listener.terminate()
-            listener.wait(timeout=10)
+            listener.wait(timeout=WAIT_SECONDS)
             if failures:
                 with open(log_path, "rb") as log:
                     print("standard error of the instances:\n" + log.read().decode(errors="replace"))
