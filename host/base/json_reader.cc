@@ -931,7 +931,7 @@ HostDictionary HostJsonDocument::dictionary(const HostJsonPart& part) const {
   // the values made from it.
   if (size == 0 || size > kMaxMembers || text_.size() > kKeptParserCapacity) return converted();
   // One pass over the object finds its members and its end, and whether it
-  // is in the writer's form; another is needed only when it is not.
+  // is in the writer's form.
   struct Place {
     std::size_t keyBegin, keySize, valueBegin, valueSize;
   };
@@ -950,17 +950,11 @@ HostDictionary HostJsonDocument::dictionary(const HostJsonPart& part) const {
                        static_cast<std::size_t>(value.data() - start), value.size()};
   };
   const char* objectEnd = readWriterForm(start, textEnd, place);
+  // Text in another form (white space between members, other escapes) is
+  // converted at once: finding its members again and decoding them on
+  // demand costs more than the copy it would save.
   const bool exact = objectEnd != nullptr;
-  if (!exact) {
-    count = 0;
-    readable = true;
-    objectEnd = forEachRawMember(
-        start, textEnd, [&](std::string_view key, const char* value) -> const char* {
-          const char* valueEnd = skipValue(value, textEnd);
-          place(key, std::string_view(value, static_cast<std::size_t>(valueEnd - value)));
-          return readable ? valueEnd : nullptr;
-        });
-  }
+  if (!exact) return converted();
   if (!readable || objectEnd == nullptr || count != size) return converted();
   const std::string_view json(start, static_cast<std::size_t>(objectEnd - start));
   if (json.size() > UINT32_MAX) return converted();
