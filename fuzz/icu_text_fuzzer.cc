@@ -87,9 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HostIcuRenderContext context{language, &user, true, &rules, &formatters, maxBytes};
   const std::string body = text->render(HostList(arguments), context);
   // The limit, plus what one piece can add past it: an argument (isolated,
-  // or formatted anew) or the pattern's literal text.
-  if (body.size() > maxBytes + 4 + std::max<std::size_t>(longest + 6, 256) + pattern.size()) {
-    fail("the body runs far past the limit", pattern);
+  // or formatted anew) or the pattern's literal text. A double near its
+  // largest, formatted anew with grouping in a script of two-byte digits
+  // (ar: 309 digits and 102 separators), takes some 830 bytes.
+  if (body.size() > maxBytes + 4 + std::max<std::size_t>(longest + 6, 1024) + pattern.size()) {
+    fail("the body runs far past the limit", pattern + "\n=> " + body);
   }
   return 0;
 }
