@@ -70,6 +70,11 @@ struct Builder {
   std::string text(std::size_t max) {
     std::string value = input.ConsumeBool() ? std::string(input.PickValueInArray(kWords))
                                             : input.ConsumeRandomLengthString(max);
+    // A text that is shown may not carry the marker of what must never be:
+    // the fuzzer learns the marker and writes it into ordinary texts too.
+    for (std::size_t at; (at = value.find(kHidden)) != std::string::npos;) {
+      value.erase(at, kHidden.size());
+    }
     allValid = allValid && isValidUtf8(value);
     textBytes += value.size();
     return value;
