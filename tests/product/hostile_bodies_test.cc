@@ -17,6 +17,7 @@
 #include "host/base/json_reader.h"
 #include "host/base/json_writer.h"
 #include "tests/support/program_run.h"
+#include "tests/support/visual_order.h"
 
 namespace {
 
@@ -90,10 +91,7 @@ std::string jsonTexts(const std::vector<std::string>& texts) {
 
 // A body in UTF-16 with each unit's owner: the format's own text counts up
 // from 0, argument i is -(i + 1).
-struct Owned {
-  icu::UnicodeString text;
-  std::vector<int> owner;
-};
+using Owned = OwnedText;
 
 // Splits `shown` by the format's pieces, which `placeholders` (the body
 // with each argument a neutral "•") shows around the arguments.
@@ -127,34 +125,6 @@ Owned own(const std::string& shown, const std::string& placeholders) {
   return r;
 }
 
-// The owners in display order, paragraph by paragraph, the paragraph's
-// direction found from the text; an argument's run counts once.
-std::vector<std::vector<int>> displayOrder(const Owned& r) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UBiDi, decltype(&ubidi_close)> para(ubidi_open(), ubidi_close);
-  std::unique_ptr<UBiDi, decltype(&ubidi_close)> line(ubidi_open(), ubidi_close);
-  ubidi_setPara(para.get(), r.text.getBuffer(), r.text.length(), UBIDI_DEFAULT_LTR, nullptr,
-                &status);
-  std::vector<std::vector<int>> paragraphs;
-  const int32_t count = ubidi_countParagraphs(para.get());
-  for (int32_t p = 0; p < count && U_SUCCESS(status); ++p) {
-    int32_t start = 0, limit = 0;
-    ubidi_getParagraphByIndex(para.get(), p, &start, &limit, nullptr, &status);
-    ubidi_setLine(para.get(), start, limit, line.get(), &status);
-    std::vector<int32_t> map(static_cast<std::size_t>(limit - start));
-    ubidi_getVisualMap(line.get(), map.data(), &status);
-    std::vector<int> order;
-    for (int32_t logical : map) {
-      const int owner = r.owner[static_cast<std::size_t>(start + logical)];
-      if (owner < 0 && !order.empty() && order.back() == owner) continue;
-      order.push_back(owner);
-    }
-    paragraphs.push_back(order);
-  }
-  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-  return paragraphs;
-}
-
 TEST_F(HostileBodiesTest, NoArgumentReordersTheBodyAroundIt) {
   const struct {
     const char* locale;
@@ -182,10 +152,10 @@ TEST_F(HostileBodiesTest, NoArgumentReordersTheBodyAroundIt) {
     ASSERT_TRUE(shown && placeholders);
     const Owned owned = own(*shown, *placeholders);
     std::map<int, std::size_t> rank;
-    for (const std::vector<int>& paragraph : displayOrder(own(*placeholders, *placeholders))) {
+    for (const std::vector<int>& paragraph : visualOrderByParagraph(own(*placeholders, *placeholders))) {
       for (int owner : paragraph) rank.emplace(owner, rank.size());
     }
-    for (const std::vector<int>& paragraph : displayOrder(owned)) {
+    for (const std::vector<int>& paragraph : visualOrderByParagraph(owned)) {
       std::map<int, int> runs;
       for (std::size_t i = 0; i < paragraph.size(); ++i) {
         if (paragraph[i] < 0) {

@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include "host/strings/printf_text.h"
+#include "tests/support/visual_order.h"
 
 namespace {
 
@@ -90,10 +91,7 @@ TEST(BidiIsolationTest, WrapsOnlyArgumentsOfTheOppositeDirection) {
 // A format rendered with its arguments, as UTF-16, and for each unit who
 // it belongs to: argument k as -(k + 1), a character of the format's own
 // text as its position there (from 0).
-struct Rendered {
-  icu::UnicodeString text;
-  std::vector<int> owner;
-};
+using Rendered = OwnedText;
 
 // Renders `format` with `arguments` isolated as the engine does, or with
 // each argument replaced by a neutral placeholder (U+2022).
@@ -123,35 +121,6 @@ Rendered render(std::string_view format, const std::vector<std::string>& argumen
     }
   }
   return r;
-}
-
-// The owners of `r` in display order, paragraph by paragraph, as ICU's
-// bidi algorithm lays it out with the paragraph's direction found from the
-// text; each paragraph's run of one argument counts once.
-std::vector<std::vector<int>> displayOrder(const Rendered& r) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UBiDi, decltype(&ubidi_close)> para(ubidi_open(), ubidi_close);
-  std::unique_ptr<UBiDi, decltype(&ubidi_close)> line(ubidi_open(), ubidi_close);
-  ubidi_setPara(para.get(), r.text.getBuffer(), r.text.length(), UBIDI_DEFAULT_LTR, nullptr,
-                &status);
-  std::vector<std::vector<int>> paragraphs;
-  const int32_t count = ubidi_countParagraphs(para.get());
-  for (int32_t p = 0; p < count && U_SUCCESS(status); ++p) {
-    int32_t start = 0, limit = 0;
-    ubidi_getParagraphByIndex(para.get(), p, &start, &limit, nullptr, &status);
-    ubidi_setLine(para.get(), start, limit, line.get(), &status);
-    std::vector<int32_t> map(static_cast<std::size_t>(limit - start));
-    ubidi_getVisualMap(line.get(), map.data(), &status);
-    std::vector<int> order;
-    for (int32_t logical : map) {
-      const int owner = r.owner[static_cast<std::size_t>(start + logical)];
-      if (owner < 0 && !order.empty() && order.back() == owner) continue;
-      order.push_back(owner);
-    }
-    paragraphs.push_back(order);
-  }
-  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-  return paragraphs;
 }
 
 // Judged by ICU's bidi algorithm: in every paragraph of the body, the
@@ -195,8 +164,8 @@ TEST(BidiIsolationTest, NoArgumentReordersTheTextAroundIt) {
     SCOPED_TRACE(trace);
     const HostTextDirection base =
         hostFirstStrongDirection(c.format).value_or(hostLanguageDirection(c.language));
-    const std::vector<std::vector<int>> shown = displayOrder(render(c.format, c.arguments, base, false));
-    const std::vector<std::vector<int>> wanted = displayOrder(render(c.format, c.arguments, base, true));
+    const std::vector<std::vector<int>> shown = visualOrderByParagraph(render(c.format, c.arguments, base, false));
+    const std::vector<std::vector<int>> wanted = visualOrderByParagraph(render(c.format, c.arguments, base, true));
     // Where each owner shows with placeholders.
     std::map<int, std::size_t> rank;
     for (const std::vector<int>& paragraph : wanted) {
