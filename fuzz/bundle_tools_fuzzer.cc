@@ -110,8 +110,23 @@ std::string fileName(FuzzedDataProvider& input) {
   return name.substr(0, 200);
 }
 
-void writeFile(const fs::path& path, std::string_view bytes) {
+// The fuzzer learns the marker of the file outside the bundle and writes it
+// into the bundle's own texts, which may rightly be shown: nothing it puts
+// inside the bundle or hands the program carries the marker.
+std::string withoutMarker(std::string text) {
+  for (std::size_t at; (at = text.find(kOutside)) != std::string::npos;) {
+    text.erase(at, kOutside.size());
+  }
+  return text;
+}
+
+void writeRaw(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Writes a file of the bundle.
+void writeFile(const fs::path& path, std::string_view bytes) {
+  writeRaw(path, withoutMarker(std::string(bytes)));
 }
 
 void buildBundle(FuzzedDataProvider& input, const fs::path& root, const fs::path& bundle,
@@ -119,7 +134,7 @@ void buildBundle(FuzzedDataProvider& input, const fs::path& root, const fs::path
   std::error_code ec;
   fs::remove_all(root, ec);
   fs::create_directories(bundle / "strings");
-  writeFile(root / "outside.json",
+  writeRaw(root / "outside.json",
             "{\"K\": \"" + std::string(kOutside) + "\", \"" + std::string(kOutside) + "\": \"" +
                 std::string(kOutside) + "\"}");
   if (input.ConsumeIntegralInRange<int>(0, 7) == 0) {
@@ -134,7 +149,7 @@ void buildBundle(FuzzedDataProvider& input, const fs::path& root, const fs::path
   }
   const std::size_t files = input.ConsumeIntegralInRange<std::size_t>(0, 5);
   for (std::size_t i = 0; i < files; ++i) {
-    const fs::path path = bundle / "strings" / fileName(input);
+    const fs::path path = bundle / "strings" / withoutMarker(fileName(input));
     if (fs::exists(fs::symlink_status(path, ec))) continue;
     switch (input.ConsumeIntegralInRange<int>(0, 9)) {
       case 0:
@@ -198,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string stdinText;
   if (preview) {
     arguments.push_back("preview");
-    stdinText = payload(input) + "\n";
+    stdinText = withoutMarker(payload(input)) + "\n";
   } else {
     arguments.push_back("check");
     if (input.ConsumeBool()) arguments.push_back("--strict");
