@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "host/base/byte_words.h"
@@ -63,13 +64,22 @@ bool isPlainText(std::string_view text) {
   return allPlain(bytes + size - 8);
 }
 
-// Appends `text` so that it cannot break the line or the terminal: C0
-// controls and DEL as \n, \r, \t, \e or \xHH, backslash doubled (so every
-// backslash in the output starts an escape), C1 controls and the Unicode
-// line and paragraph separators as \u{HH..}, and each byte that is not part
-// of well-formed UTF-8 as \xHH (always >= \x80, so never confused with an
-// escaped ASCII control).
-void appendLogEscaped(std::string& out, std::string_view text) {
+// What a line escaper escapes besides C0 controls, DEL, C1 controls and
+// bytes that are not well-formed UTF-8, which every one escapes.
+struct LineEscapes {
+  bool backslash;          // doubled, so that every backslash starts an escape
+  bool separators;         // U+2028 and U+2029
+  bool directionControls;  // the characters of Bidi_Control
+};
+
+// Appends `text` so that it cannot break the line or drive the terminal: C0
+// controls and DEL as \n, \r, \t, \e or \xHH, C1 controls (and what
+// `kEscapes` adds) as \u{HH..}, and each byte that is not part of
+// well-formed UTF-8 as \xHH (always >= \x80, so never confused with an
+// escaped ASCII control). The escapes are a template argument, so that the
+// log's hot path tests none of them at run time.
+template <LineEscapes kEscapes>
+void appendLineEscaped(std::string_view text, std::string& out) {
   if (isPlainText(text)) {  // the common case: nothing to escape
     out.append(text);
     return;
@@ -79,7 +89,10 @@ void appendLogEscaped(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < size) {
     const std::size_t start = i;
-    while (i < size && isPlain(bytes[i])) ++i;
+    while (i < size && bytes[i] >= 0x20 && bytes[i] < 0x7F &&
+           (!kEscapes.backslash || bytes[i] != '\\')) {
+      ++i;
+    }
     if (i > start) {
       out.append(text.data() + start, i - start);
       continue;
@@ -101,13 +114,20 @@ void appendLogEscaped(std::string& out, std::string_view text) {
     U8_NEXT(bytes, i, size, codePoint);
     if (codePoint < 0) {
       for (std::size_t k = start; k < i; ++k) appendHex(out, bytes[k], false);
-    } else if (codePoint <= 0x9F || codePoint == 0x2028 || codePoint == 0x2029) {
+    } else if (codePoint <= 0x9F ||
+               (kEscapes.separators && (codePoint == 0x2028 || codePoint == 0x2029)) ||
+               (kEscapes.directionControls &&
+                u_hasBinaryProperty(codePoint, UCHAR_BIDI_CONTROL))) {
       appendHex(out, static_cast<std::uint32_t>(codePoint), true);
     } else {
       out.append(text.data() + start, i - start);
     }
   }
 }
+
+constexpr LineEscapes kLogEscapes{true, true, false};
+constexpr LineEscapes kTerminalTextEscapes{false, false, false};
+constexpr LineEscapes kTerminalNameEscapes{false, true, true};
 
 
 // ---- JSON string ----------------------------------------------------------
@@ -203,50 +223,6 @@ void appendRepaired(std::string_view text, std::string& out) {
 }
 
 
-// ---- Terminal -------------------------------------------------------------
-
-bool isDirectionControl(UChar32 c) {
-  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
-
-void appendTerminal(std::string_view text, bool name, std::string& out) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const std::size_t start = i;
-    while (i < size && bytes[i] >= 0x20 && bytes[i] < 0x7F) ++i;
-    if (i > start) {
-      out.append(text.data() + start, i - start);
-      continue;
-    }
-    const std::uint8_t c = bytes[i];
-    if (c < 0x80) {
-      ++i;
-      switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case 0x1B: out += "\\e"; break;
-        default: appendHex(out, c, false); break;
-      }
-      continue;
-    }
-    UChar32 codePoint;
-    U8_NEXT(bytes, i, size, codePoint);
-    if (codePoint < 0) {
-      for (std::size_t k = start; k < i; ++k) appendHex(out, bytes[k], false);
-    } else if (codePoint <= 0x9F ||
-               (name && (codePoint == 0x2028 || codePoint == 0x2029 ||
-                         isDirectionControl(codePoint)))) {
-      appendHex(out, static_cast<std::uint32_t>(codePoint), true);
-    } else {
-      out.append(text.data() + start, i - start);
-    }
-  }
-}
-
 void appendHtml(std::string_view text, std::string& out) {
   for (char c : text) {
     switch (c) {
@@ -263,7 +239,9 @@ void appendHtml(std::string_view text, std::string& out) {
 
 }  // namespace
 
-void hostAppendLogEscaped(std::string_view text, std::string& out) { appendLogEscaped(out, text); }
+void hostAppendLogEscaped(std::string_view text, std::string& out) {
+  appendLineEscaped<kLogEscapes>(text, out);
+}
 bool hostIsLogPlain(std::string_view text) { return isPlainText(text); }
 
 void hostAppendJsonString(std::string_view text, std::string& out) {
@@ -282,14 +260,14 @@ void hostAppendJsonString(std::string_view text, std::string& out) {
 }
 
 void hostAppendTerminalText(std::string_view text, std::string& out) {
-  appendTerminal(text, false, out);
+  appendLineEscaped<kTerminalTextEscapes>(text, out);
 }
 void hostAppendTerminalName(std::string_view text, std::string& out) {
-  appendTerminal(text, true, out);
+  appendLineEscaped<kTerminalNameEscapes>(text, out);
 }
 std::string hostTerminalName(std::string_view text) {
   std::string out;
-  appendTerminal(text, true, out);
+  appendLineEscaped<kTerminalNameEscapes>(text, out);
   return out;
 }
 
