@@ -394,13 +394,22 @@ const icu::TimeZone* zoneFor(std::string_view name) {
 }
 
 // ---- arguments ------------------------------------------------------------
-// kind: 0 text, 1 integer, 2 decimal literal in text, 3 typed (object).
+// A typed argument's members: the kind and the one member that goes with it.
+struct Typed { std::string kind, a, b; std::vector<std::string> items; };
+// An argument as read; numbers and typed arguments are formatted only when
+// a text shows them or a plural form is chosen by them.
 struct Arg {
-  std::string text; bool present = true; int num = 0; int64_t i = 0;
-  bool hasCount = false; double count = 0;  // the displayed number, for plural choice
-  std::string kind, a, b; std::vector<std::string> items;  // a typed argument's members
+  std::string_view given;  // a text (in the parser's buffer), a number's literal, "true"/"false"
+  int64_t i = 0;
+  double count = 0;  // the displayed number, once formatted
+  uint32_t shown = UINT32_MAX;  // its formatted text in `shownTexts`
+  uint8_t num = 0;  // 0 text, 1 integer, 2 decimal literal, 3 typed
+  bool present = true;
   bool kindless = false;  // an object naming no kind: shown empty, reported once
+  std::unique_ptr<Typed> typed;
 };
+// The formatted texts of the request being answered, reused line to line.
+std::vector<std::string> shownTexts; size_t shownUsed = 0;
 // Positions (from 1) of the kindless arguments a render met.
 std::vector<uint32_t> kindlessShown;
 
@@ -432,8 +441,7 @@ std::string_view trimmedToken(std::string_view raw) {
 
 // Reads a typed argument's members: the kind member and the one that goes
 // with it (currency, unit); other options are not in the workloads.
-bool readTyped(ondemand::object o, Arg& a) {
-  a.num = 3;
+bool readTyped(ondemand::object o, Typed& a) {
   for (auto f : o) {
     std::string_view k; if (f.unescaped_key().get(k)) return false;
     ondemand::value v; if (f.value().get(v)) return false;
@@ -463,17 +471,18 @@ bool readArgs(ondemand::value v, std::vector<Arg>& out) {
     Arg a;
     ondemand::json_type t; if (x.type().get(t)) return false;
     switch (t) {
-      case ondemand::json_type::string: { std::string_view s; if (x.get_string().get(s)) return false; a.text = s; break; }
+      case ondemand::json_type::string: { if (x.get_string().get(a.given)) return false; break; }
       case ondemand::json_type::number: {
         ondemand::number_type nt; if (x.get_number_type().get(nt)) return false;
         if (nt == ondemand::number_type::signed_integer) { if (x.get_int64().get(a.i)) return false; a.num = 1; }
-        else { a.text = trimmedToken(x.raw_json_token()); a.num = 2; }
+        else { a.given = trimmedToken(x.raw_json_token()); a.num = 2; }
         break; }
-      case ondemand::json_type::boolean: { bool b; if (x.get_bool().get(b)) return false; a.text = b ? "true" : "false"; break; }
-      case ondemand::json_type::object: { ondemand::object o; if (x.get_object().get(o) || !readTyped(o, a)) return false; break; }
+      case ondemand::json_type::boolean: { bool b; if (x.get_bool().get(b)) return false; a.given = b ? "true" : "false"; break; }
+      case ondemand::json_type::object: { a.typed = std::make_unique<Typed>(); a.num = 3;
+        ondemand::object o; if (x.get_object().get(o) || !readTyped(o, *a.typed)) return false; break; }
       default: a.present = false; break;
     }
-    if (a.num == 3 && a.kind.empty()) { a.kindless = true; a.present = false; a.num = 0; }
+    if (a.num == 3 && a.typed->kind.empty()) { a.kindless = true; a.present = false; a.num = 0; }
     out.push_back(std::move(a));
   }
   return true;
@@ -481,15 +490,16 @@ bool readArgs(ondemand::value v, std::vector<Arg>& out) {
 
 // The number a plural form is chosen by: a number as shown, or a text of
 // plain digits.
-std::optional<double> countOf(const Arg& a) {
-  if (a.hasCount) return a.count;
-  if (a.num || !a.present || a.text.empty()) return std::nullopt;
-  size_t i = 0; const std::string& s = a.text;
+void format(Arg& a, Loc* loc);
+std::optional<double> countOf(Arg& a, Loc* loc) {
+  if (a.num == 1 || a.num == 2) { format(a, loc); return a.count; }
+  if (a.num || !a.present || a.given.empty()) return std::nullopt;
+  size_t i = 0; std::string_view s = a.given;
   while (i < s.size() && isdigit((unsigned char)s[i])) ++i;
   if (i == 0) return std::nullopt;
   if (i < s.size()) { if (s[i] != '.' || i + 1 == s.size()) return std::nullopt;
     for (size_t j = i + 1; j < s.size(); ++j) if (!isdigit((unsigned char)s[j])) return std::nullopt; }
-  return strtod(s.c_str(), nullptr);
+  return strtod(std::string(s).c_str(), nullptr);
 }
 
 void toUtf8(const icu::UnicodeString& u, std::string& out) { out.clear(); icu::StringByteSink<std::string> sink(&out); u.toUTF8(sink); }
@@ -509,12 +519,12 @@ std::optional<int64_t> parseInstant(const std::string& s) {
 }
 
 // Renders a typed argument in the user's locale and zone.
-void renderTyped(Arg& a, Formatters& f) {
+void renderTyped(const Typed& a, Formatters& f, std::string& text) {
   UErrorCode st = U_ZERO_ERROR; UParseError pe;
-  a.text.clear();
+  text.clear();
   auto decimal = [&](const number::LocalizedNumberFormatter& fmt, const std::string& lit) {
     number::FormattedNumber n = fmt.formatDecimal(icu::StringPiece(lit.data(), lit.size()), st);
-    toUtf8(n.toTempString(st), a.text);
+    toUtf8(n.toTempString(st), text);
   };
   if (a.kind == "number") {
     if (!f.decimal) f.decimal = std::make_unique<number::LocalizedNumberFormatter>(
@@ -543,7 +553,7 @@ void renderTyped(Arg& a, Formatters& f) {
     if (zone) zone->getOffset(double((*ms >= 0 ? *ms : *ms - 999) / 1000 * 1000), false, raw, dst, st);
     const int32_t offset = raw + dst;
     if (offset != d.offset) { d.format->adoptTimeZone(new icu::SimpleTimeZone(offset, u"GMT")); d.offset = offset; }
-    icu::UnicodeString u; d.format->format(double(*ms), u); toUtf8(u, a.text);
+    icu::UnicodeString u; d.format->format(double(*ms), u); toUtf8(u, text);
   } else if (a.kind == "relative") {
     if (!f.relative) f.relative = std::make_unique<icu::RelativeDateTimeFormatter>(
         f.locale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, st);
@@ -553,30 +563,35 @@ void renderTyped(Arg& a, Formatters& f) {
         {86400, UDAT_REL_UNIT_DAY}, {3600, UDAT_REL_UNIT_HOUR}, {60, UDAT_REL_UNIT_MINUTE}, {1, UDAT_REL_UNIT_SECOND}};
     double count = 0; URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
     for (const auto& [length, u] : kUnits) if (std::fabs(seconds) >= length) { count = std::trunc(seconds / length); unit = u; break; }
-    icu::UnicodeString u; f.relative->formatNumeric(count, unit, u, st); toUtf8(u, a.text);
+    icu::UnicodeString u; f.relative->formatNumeric(count, unit, u, st); toUtf8(u, text);
   } else if (a.kind == "list") {
     if (!f.list) f.list.reset(icu::ListFormatter::createInstance(f.locale, ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, st));
     std::vector<icu::UnicodeString> items; items.reserve(a.items.size());
     for (const std::string& s : a.items) items.push_back(utf16(s));
-    icu::UnicodeString u; f.list->format(items.data(), int32_t(items.size()), u, st); toUtf8(u, a.text);
+    icu::UnicodeString u; f.list->format(items.data(), int32_t(items.size()), u, st); toUtf8(u, text);
   }
 }
 
-// Numbers are formatted here, in the locale in force once the line is read;
-// typed arguments in the user's locale and zone.
-void formatArgs(std::vector<Arg>& args, Loc* loc) {
-  for (Arg& a : args) {
-    if (!a.num) continue;
-    if (a.num == 3) { renderTyped(a, loc->f); a.num = 0; continue; }
-    UErrorCode st = U_ZERO_ERROR; number::FormattedNumber f;
-    if (a.num == 1) { f = loc->f.plain->formatInt(a.i, st); a.count = double(a.i); }
-    else {
-      f = loc->f.plain->formatDecimal(icu::StringPiece(a.text.data(), a.text.size()), st);
-      a.count = strtod(f.toDecimalNumber<std::string>(st).c_str(), nullptr);
-    }
-    a.hasCount = true; a.num = 0;
-    toUtf8(f.toTempString(st), a.text);
+// Numbers in the plain style of the user's locale, typed arguments in the
+// user's locale and zone.
+void format(Arg& a, Loc* loc) {
+  if (a.shown != UINT32_MAX) return;
+  if (shownUsed == shownTexts.size()) shownTexts.emplace_back();
+  a.shown = uint32_t(shownUsed++);
+  std::string& text = shownTexts[a.shown];
+  if (a.num == 3) { renderTyped(*a.typed, loc->f, text); return; }
+  UErrorCode st = U_ZERO_ERROR; number::FormattedNumber f;
+  if (a.num == 1) { f = loc->f.plain->formatInt(a.i, st); a.count = double(a.i); }
+  else {
+    f = loc->f.plain->formatDecimal(icu::StringPiece(a.given.data(), a.given.size()), st);
+    a.count = strtod(f.toDecimalNumber<std::string>(st).c_str(), nullptr);
   }
+  toUtf8(f.toTempString(st), text);
+}
+std::string_view textOf(Arg& a, Loc* loc) {
+  if (!a.num) return a.given;
+  format(a, loc);
+  return shownTexts[a.shown];
 }
 
 // ---- choosing and rendering -----------------------------------------------
@@ -584,33 +599,33 @@ void formatArgs(std::vector<Arg>& args, Loc* loc) {
 // ICU text.
 struct Chosen { const Form* form = nullptr; const IcuText* icu = nullptr; const Table* table = nullptr; };
 
-const Form& pluralForm(const Plural& p, const std::vector<Arg>& args, const icu::PluralRules& rules) {
+const Form& pluralForm(const Plural& p, std::vector<Arg>& args, const icu::PluralRules& rules, Loc* loc) {
   const Form& other = *p.forms[5];
   if (p.count == 0 || p.count > args.size()) return other;
-  const std::optional<double> n = countOf(args[p.count - 1]);
+  const std::optional<double> n = countOf(args[p.count - 1], loc);
   if (!n) return other;
   for (const auto& [v, form] : p.exact) if (v == *n) return form;
   const auto& form = p.forms[categoryOf(rules, *n)];
   return form ? *form : other;
 }
 
-bool icuFits(const IcuText& t, const std::vector<Arg>& args) {
+bool icuFits(const IcuText& t, std::vector<Arg>& args, Loc* loc) {
   if (t.named || t.highest > args.size()) return false;
-  for (uint32_t i : t.numberArgs) if (!countOf(args[i])) return false;
+  for (uint32_t i : t.numberArgs) if (!countOf(args[i], loc)) return false;
   return true;
 }
 
-Chosen choose(Loc* loc, std::string_view key, const std::vector<Arg>& args) {
+Chosen choose(Loc* loc, std::string_view key, std::vector<Arg>& args) {
   const Table* from[2] = {loc->chosen, loc->dev != loc->chosen ? loc->dev : nullptr};
   const Entry* entries[2] = {loc->chosen->find(key), from[1] ? from[1]->find(key) : nullptr};
   if (!entries[0]) { entries[0] = entries[1]; from[0] = from[1]; entries[1] = nullptr; }
   if (icuSyntax) {
     int used = 0;
-    if (!icuFits(*entries[0]->icu, args) && entries[1] && entries[1]->icu && icuFits(*entries[1]->icu, args)) used = 1;
+    if (!icuFits(*entries[0]->icu, args, loc) && entries[1] && entries[1]->icu && icuFits(*entries[1]->icu, args, loc)) used = 1;
     return {nullptr, entries[used]->icu.get(), from[used]};
   }
   auto candidate = [&](int i) -> const Form& {
-    return entries[i]->plural ? pluralForm(*entries[i]->plural, args, *from[i]->cardinal) : entries[i]->plain; };
+    return entries[i]->plural ? pluralForm(*entries[i]->plural, args, *from[i]->cardinal, loc) : entries[i]->plain; };
   const Form& first = candidate(0);
   if (first.highest > args.size() && entries[1]) {
     const Form& next = candidate(1);
@@ -621,40 +636,40 @@ Chosen choose(Loc* loc, std::string_view key, const std::vector<Arg>& args) {
 
 bool supported(Loc* loc, std::string_view key) { return loc->chosen->find(key) || loc->dev->find(key); }
 
-void renderForm(const Form& e, const std::vector<Arg>& args, std::string& body) {
+void renderForm(const Form& e, std::vector<Arg>& args, Loc* loc, std::string& body) {
   for (const Step& s : e.steps) {
     if (!s.arg) { body.append(e.text, s.off, s.len); continue; }
     if (s.index >= args.size() || !args[s.index].present) {
       if (s.index < args.size() && args[s.index].kindless) kindlessShown.push_back(s.index + 1);
       continue;
     }
-    appendIsolated(body, args[s.index].text, e.base);
+    appendIsolated(body, textOf(args[s.index], loc), e.base);
   }
 }
 
-void renderIcu(const IcuText& t, const Table& table, uint32_t m, const Arg* pound,
-               const std::vector<Arg>& args, std::string& body) {
+void renderIcu(const IcuText& t, const Table& table, uint32_t m, Arg* pound,
+               std::vector<Arg>& args, Loc* loc, std::string& body) {
   const auto [first, count] = t.messages[m];
   for (uint32_t p = first; p < first + count; ++p) {
     const IcuPiece& piece = t.pieces[p];
     switch (piece.kind) {
       case IcuPiece::literal: body.append(t.literals, piece.a, piece.b); break;
       case IcuPiece::argument:
-        if (piece.a < args.size() && args[piece.a].present) appendIsolated(body, args[piece.a].text, t.base);
+        if (piece.a < args.size() && args[piece.a].present) appendIsolated(body, textOf(args[piece.a], loc), t.base);
         else if (piece.a < args.size() && args[piece.a].kindless) kindlessShown.push_back(piece.a + 1);
         break;
-      case IcuPiece::pound: if (pound && pound->present) appendIsolated(body, pound->text, t.base); break;
+      case IcuPiece::pound: if (pound && pound->present) appendIsolated(body, textOf(*pound, loc), t.base); break;
       case IcuPiece::choice: {
         const IcuChoice& c = t.choices[piece.a];
-        const Arg* v = c.argument < args.size() ? &args[c.argument] : nullptr;
+        Arg* v = c.argument < args.size() ? &args[c.argument] : nullptr;
         uint32_t chosen = c.other;
         if (c.type == IcuChoice::select) {
-          std::string_view k = v && v->present ? std::string_view(v->text) : std::string_view();
+          std::string_view k = v && v->present ? textOf(*v, loc) : std::string_view();
           for (const auto& [name, sub] : c.keywords) if (name == k) { chosen = sub; break; }
-          renderIcu(t, table, chosen, nullptr, args, body);
+          renderIcu(t, table, chosen, nullptr, args, loc, body);
           break;
         }
-        if (std::optional<double> n = v ? countOf(*v) : std::nullopt) {
+        if (std::optional<double> n = v ? countOf(*v, loc) : std::nullopt) {
           bool found = false;
           for (const auto& [value, sub] : c.exact) if (value == *n) { chosen = sub; found = true; break; }
           if (!found) {
@@ -662,17 +677,17 @@ void renderIcu(const IcuText& t, const Table& table, uint32_t m, const Arg* poun
             if (slot >= 0) chosen = uint32_t(slot);
           }
         }
-        renderIcu(t, table, chosen, v, args, body);
+        renderIcu(t, table, chosen, v, args, loc, body);
         break;
       }
     }
   }
 }
 
-void render(const Chosen& c, const std::vector<Arg>& args, std::string& body) {
+void render(const Chosen& c, std::vector<Arg>& args, Loc* loc, std::string& body) {
   body.clear();
-  if (c.icu) renderIcu(*c.icu, *c.table, c.icu->root, nullptr, args, body);
-  else renderForm(*c.form, args, body);
+  if (c.icu) renderIcu(*c.icu, *c.table, c.icu->root, nullptr, args, loc, body);
+  else renderForm(*c.form, args, loc, body);
 }
 
 }  // namespace
@@ -817,10 +832,9 @@ int main(int argc, char** argv) {
       std::string& O = out.buf;
       O += "{\"identifier\":"; O += idRaw; O += ",\"content\":{";
       if (ok) {
-        formatArgs(*useArgs, user);
-        kindlessShown.clear();
+        shownUsed = 0; kindlessShown.clear();
         const Chosen chosen = choose(user, useKey, *useArgs);
-        render(chosen, *useArgs, body);
+        render(chosen, *useArgs, user, body);
         for (uint32_t position : kindlessShown) {  // once per table file, key and problem
           char n[24]; std::string_view number(n, std::to_chars(n, n + 24, position).ptr - n);
           std::string once = chosen.table->tag; once += '\n'; once += useKey; once += '\n'; once += number;
