@@ -101,7 +101,8 @@ run() {
 
 # instructions WHO W FILE -> total instructions of one run (profile kept)
 instructions() {
-  local out=$data/callgrind.$1.$(basename "$3" .jsonl)
+  local out
+  out=$data/callgrind.$1.$(basename "$3" .jsonl)
   run "$1" "$2" valgrind --tool=callgrind --callgrind-out-file="$out" < "$3" > /dev/null 2>&1
   awk '/^summary:/ { print $2 }' "$out"
 }
@@ -150,8 +151,11 @@ for w in "${workloads[@]}"; do
   echo "======== workload $w (bundle $(workload_bundle "$w" "$program"))"
   small=$(input "$w" 2000); large=$(input "$w" 20000); long=$(input "$w" "$lines")
   all=$(supported "$w" "$lines")
-  head -n 20000 "$all" > "$data/$w-supported-20000.jsonl"
   supported_lines=$(wc -l < "$all")
+  # The smaller supported-key run: a tenth of them, as the whole runs are
+  # 20,000 lines against LINES.
+  supported_small=$((supported_lines / 10))
+  head -n "$supported_small" "$all" > "$data/$w-supported-small.jsonl"
 
   echo "== per request: instructions (2,000 and 20,000 lines), allocations (20,000 and $lines lines)"
   printf '%-6s %13s %12s %10s %19s\n' "" instructions allocations bytes "supported-key alloc"
@@ -162,13 +166,13 @@ for w in "${workloads[@]}"; do
     read -r c1 b1 < <(allocations "$who" "$w" "$large")
     read -r c2 b2 < <(allocations "$who" "$w" "$long")
     al[$who]=$(per "$c1" "$c2" $((lines - 20000)))
-    read -r s1 _ < <(allocations "$who" "$w" "$data/$w-supported-20000.jsonl")
+    read -r s1 _ < <(allocations "$who" "$w" "$data/$w-supported-small.jsonl")
     read -r s2 _ < <(allocations "$who" "$w" "$all")
-    sa[$who]=$(per "$s1" "$s2" $((supported_lines - 20000)))
+    sa[$who]=$(per "$s1" "$s2" $((supported_lines - supported_small)))
     printf '%-6s %13s %12s %10.0f %19s\n' "$who" "${ir[$who]}" "${al[$who]}" \
       "$(per "$b1" "$b2" $((lines - 20000)))" "${sa[$who]}"
   done
-  echo "($supported_lines of $lines lines have a supported key)"
+  echo "($supported_lines of $lines lines have a supported key; their allocations from $supported_small and $supported_lines of them)"
 
   echo "== time on $lines lines, median of $runs alternating runs (us per request)"
   rm -f "$data/ours.times" "$data/floor.times"

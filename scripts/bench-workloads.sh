@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # The bench workloads that scripts/bench-floor.sh and scripts/bench-identical.sh
 # run; sourced, not run. Each is a stream of request lines and the bundle it
 # is served with:
