@@ -1,12 +1,15 @@
 #include "host/base/argument_formatters.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include <unicode/dtptngen.h>
+#include <unicode/formattedvalue.h>
 #include <unicode/listformatter.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
@@ -112,6 +115,83 @@ std::optional<number::UnlocalizedNumberFormatter> fromSkeleton(std::string_view 
   return formatter;
 }
 
+// `digits` (-?digits[.digits]) times 10^exponent, written without an
+// exponent: "1.2" and 3 give "1200", "12" and -1 give "1.2".
+std::string shiftPoint(std::string_view digits, long exponent) {
+  std::string sign;
+  if (!digits.empty() && digits.front() == '-') {
+    sign = "-";
+    digits.remove_prefix(1);
+  }
+  const std::size_t point = std::min(digits.find('.'), digits.size());
+  std::string all(digits.substr(0, point));
+  if (point < digits.size()) all.append(digits.substr(point + 1));
+  long at = static_cast<long>(point) + exponent;  // where the point goes in `all`
+  if (at > static_cast<long>(all.size())) all.append(static_cast<std::size_t>(at) - all.size(), '0');
+  if (at <= 0) {
+    all.insert(0, static_cast<std::size_t>(1 - at), '0');
+    at = 1;
+  }
+  const std::string_view whole = std::string_view(all).substr(0, static_cast<std::size_t>(at));
+  const std::size_t nonZero = std::min(whole.find_first_not_of('0'), whole.size() - 1);
+  std::string out = sign;
+  out.append(whole.substr(nonZero));
+  if (static_cast<std::size_t>(at) < all.size()) {
+    out.push_back('.');
+    out.append(std::string_view(all).substr(static_cast<std::size_t>(at)));
+  }
+  return out;
+}
+
+// ICU's decimal of a formatted number is not the number plural rules see:
+// it drops the trailing zeros the text shows ("$1.00" gives "1", yet 1.00
+// has v = 2, `other` in English), writes large values with an exponent
+// ("1E+5"), and gives a compact number without its scale ("1K" gives "1",
+// which would be `one`). Rewrites `decimal` as the value shown, in full,
+// with every fraction digit the text shows. `input` is the decimal that
+// was formatted: a compact text's scale is the power of ten between it and
+// the digits shown.
+void asShownDecimal(const number::FormattedNumber& formatted, const icu::UnicodeString& text,
+                    std::string_view input, std::string& decimal, UErrorCode& status) {
+  icu::ConstrainedFieldPosition position;
+  position.constrainCategory(UFIELD_CATEGORY_NUMBER);
+  std::int32_t shown = 0;
+  bool compact = false;
+  while (formatted.nextPosition(position, status) && U_SUCCESS(status)) {
+    if (position.getField() == UNUM_FRACTION_FIELD) {
+      shown += text.countChar32(position.getStart(), position.getLimit() - position.getStart());
+    } else if (position.getField() == UNUM_COMPACT_FIELD) {
+      compact = true;
+    } else if (position.getField() == UNUM_EXPONENT_FIELD) {
+      return;  // scientific notation: its digits are the mantissa's
+    }
+  }
+  if (U_FAILURE(status)) return;
+  long exponent = 0;
+  std::string_view mantissa = decimal;
+  if (const std::size_t e = decimal.find_first_of("Ee"); e != std::string::npos) {
+    exponent = std::strtol(decimal.c_str() + e + 1, nullptr, 10);
+    mantissa = std::string_view(decimal).substr(0, e);
+  }
+  if (compact) {
+    const double value = std::strtod(std::string(input).c_str(), nullptr);
+    const double digits = std::strtod(decimal.c_str(), nullptr);
+    if (digits != 0 && std::isfinite(value) && value != 0) {
+      exponent += std::lround(std::log10(std::fabs(value / digits)));
+    }
+  }
+  std::string full = shiftPoint(mantissa, exponent);
+  // A compact text shows the fraction digits of the scaled number.
+  if (compact) shown = 0;
+  const std::size_t point = full.find('.');
+  const std::size_t has = point == std::string::npos ? 0 : full.size() - point - 1;
+  if (static_cast<std::size_t>(shown) > has) {
+    if (point == std::string::npos) full += '.';
+    full.append(static_cast<std::size_t>(shown) - has, '0');
+  }
+  decimal = std::move(full);
+}
+
 std::optional<HostFormattedNumber> formatDecimal(const number::LocalizedNumberFormatter& formatter,
                                                  std::string_view decimal,
                                                  HostFormatFault& fault) {
@@ -120,7 +200,9 @@ std::optional<HostFormattedNumber> formatDecimal(const number::LocalizedNumberFo
       icu::StringPiece(decimal.data(), static_cast<int32_t>(decimal.size())), status);
   std::optional<HostFormattedNumber> out(std::in_place);
   if (U_SUCCESS(status)) out->decimal = formatted.toDecimalNumber<std::string>(status);
-  if (U_SUCCESS(status)) out->text = utf8(formatted.toTempString(status));
+  const icu::UnicodeString& text = formatted.toTempString(status);
+  if (U_SUCCESS(status)) asShownDecimal(formatted, text, decimal, out->decimal, status);
+  if (U_SUCCESS(status)) out->text = utf8(text);
   if (U_FAILURE(status)) {
     fault = HostFormatFault::outOfRange;
     return std::nullopt;
