@@ -16,6 +16,8 @@
 #include <unicode/reldatefmt.h>
 #include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <unicode/ucurr.h>
 #include <unicode/unistr.h>
 #include <unicode/uenum.h>
@@ -143,6 +145,20 @@ std::string shiftPoint(std::string_view digits, long exponent) {
   return out;
 }
 
+// How many fraction digits a formatter's texts show. Asking ICU where the
+// fraction field is walks the text and costs more than formatting it, so
+// that is left to formatters built from a caller's skeleton; the others'
+// precision is known from how they were built.
+struct ShownDigits {
+  enum class Way : std::uint8_t {
+    significant,  // no trailing zeros: as many as the value has (".###", integer)
+    padded,       // trailing zeros, and no digit in the text but the number's (money)
+    compact,      // a compact number: its scale decides, see below
+    fromText,     // a skeleton's: asked of ICU for each text
+  };
+  Way way = Way::significant;
+};
+
 // ICU's decimal of a formatted number is not the number plural rules see:
 // it drops the trailing zeros the text shows ("$1.00" gives "1", yet 1.00
 // has v = 2, `other` in English), writes large values with an exponent
@@ -152,21 +168,26 @@ std::string shiftPoint(std::string_view digits, long exponent) {
 // was formatted: a compact text's scale is the power of ten between it and
 // the digits shown.
 void asShownDecimal(const number::FormattedNumber& formatted, const icu::UnicodeString& text,
-                    std::string_view input, std::string& decimal, UErrorCode& status) {
-  icu::ConstrainedFieldPosition position;
-  position.constrainCategory(UFIELD_CATEGORY_NUMBER);
+                    std::string_view input, ShownDigits how, std::string& decimal,
+                    UErrorCode& status) {
+  bool compact = how.way == ShownDigits::Way::compact;
   std::int32_t shown = 0;
-  bool compact = false;
-  while (formatted.nextPosition(position, status) && U_SUCCESS(status)) {
-    if (position.getField() == UNUM_FRACTION_FIELD) {
-      shown += text.countChar32(position.getStart(), position.getLimit() - position.getStart());
-    } else if (position.getField() == UNUM_COMPACT_FIELD) {
-      compact = true;
-    } else if (position.getField() == UNUM_EXPONENT_FIELD) {
-      return;  // scientific notation: its digits are the mantissa's
+  if (how.way == ShownDigits::Way::fromText) {
+    // Each search walks the text, so each looks for one field only.
+    const auto find = [&](UNumberFormatFields field, icu::ConstrainedFieldPosition& position) {
+      position.constrainField(UFIELD_CATEGORY_NUMBER, field);
+      return formatted.nextPosition(position, status) && U_SUCCESS(status);
+    };
+    icu::ConstrainedFieldPosition position;
+    if (find(UNUM_EXPONENT_FIELD, position)) return;  // scientific: the digits are the mantissa's
+    position.reset();
+    compact = find(UNUM_COMPACT_FIELD, position);
+    position.reset();
+    if (!compact && find(UNUM_FRACTION_FIELD, position)) {
+      shown = text.countChar32(position.getStart(), position.getLimit() - position.getStart());
     }
+    if (U_FAILURE(status)) return;
   }
-  if (U_FAILURE(status)) return;
   long exponent = 0;
   std::string_view mantissa = decimal;
   if (const std::size_t e = decimal.find_first_of("Ee"); e != std::string::npos) {
@@ -180,11 +201,24 @@ void asShownDecimal(const number::FormattedNumber& formatted, const icu::Unicode
       exponent += std::lround(std::log10(std::fabs(value / digits)));
     }
   }
-  std::string full = shiftPoint(mantissa, exponent);
-  // A compact text shows the fraction digits of the scaled number.
-  if (compact) shown = 0;
+  const bool padded = how.way == ShownDigits::Way::padded;
+  if (exponent == 0 && shown == 0 && !padded) return;  // the common case: as ICU gives it
+  std::string full = exponent == 0 ? std::move(decimal) : shiftPoint(mantissa, exponent);
   const std::size_t point = full.find('.');
   const std::size_t has = point == std::string::npos ? 0 : full.size() - point - 1;
+  if (padded) {
+    // Every digit the text shows beyond the value's own is a trailing zero.
+    std::int32_t inText = 0;
+    const char16_t* units = text.getBuffer();
+    for (std::int32_t i = 0, length = text.length(); i < length;) {
+      UChar32 c;
+      U16_NEXT(units, i, length, c);
+      if ((c >= u'0' && c <= u'9') || (c > 0x7f && u_isdigit(c))) ++inText;
+    }
+    const auto inValue = static_cast<std::int32_t>(
+        full.size() - (point == std::string::npos ? 0 : 1) - (full.front() == '-' ? 1 : 0));
+    shown = static_cast<std::int32_t>(has) + std::max(0, inText - inValue);
+  }
   if (static_cast<std::size_t>(shown) > has) {
     if (point == std::string::npos) full += '.';
     full.append(static_cast<std::size_t>(shown) - has, '0');
@@ -193,7 +227,7 @@ void asShownDecimal(const number::FormattedNumber& formatted, const icu::Unicode
 }
 
 std::optional<HostFormattedNumber> formatDecimal(const number::LocalizedNumberFormatter& formatter,
-                                                 std::string_view decimal,
+                                                 std::string_view decimal, ShownDigits shown,
                                                  HostFormatFault& fault) {
   UErrorCode status = U_ZERO_ERROR;
   number::FormattedNumber formatted = formatter.formatDecimal(
@@ -201,7 +235,7 @@ std::optional<HostFormattedNumber> formatDecimal(const number::LocalizedNumberFo
   std::optional<HostFormattedNumber> out(std::in_place);
   if (U_SUCCESS(status)) out->decimal = formatted.toDecimalNumber<std::string>(status);
   const icu::UnicodeString& text = formatted.toTempString(status);
-  if (U_SUCCESS(status)) asShownDecimal(formatted, text, decimal, out->decimal, status);
+  if (U_SUCCESS(status)) asShownDecimal(formatted, text, decimal, shown, out->decimal, status);
   if (U_SUCCESS(status)) out->text = utf8(text);
   if (U_FAILURE(status)) {
     fault = HostFormatFault::outOfRange;
@@ -257,7 +291,13 @@ std::optional<HostFormattedNumber> HostArgumentFormatters::number(const HostLoca
     fault = HostFormatFault::badSkeleton;
     return std::nullopt;
   }
-  return formatDecimal(*formatter, decimal, fault);
+  ShownDigits shown;
+  if (!skeleton.empty()) {
+    shown.way = ShownDigits::Way::fromText;
+  } else if (style == NumberStyle::compact) {
+    shown.way = ShownDigits::Way::compact;
+  }
+  return formatDecimal(*formatter, decimal, shown, fault);
 }
 
 std::optional<HostFormattedNumber> HostArgumentFormatters::money(const HostLocale& locale,
@@ -280,7 +320,8 @@ std::optional<HostFormattedNumber> HostArgumentFormatters::money(const HostLocal
     fault = HostFormatFault::unknownCurrency;
     return std::nullopt;
   }
-  return formatDecimal(*formatter, decimal, fault);
+  // An amount shows its currency's digits, trailing zeros included.
+  return formatDecimal(*formatter, decimal, {ShownDigits::Way::padded}, fault);
 }
 
 std::optional<HostFormattedNumber> HostArgumentFormatters::measure(const HostLocale& locale,
@@ -315,7 +356,10 @@ std::optional<HostFormattedNumber> HostArgumentFormatters::measure(const HostLoc
     fault = buildFault;
     return std::nullopt;
   }
-  return formatDecimal(*formatter, decimal, fault);
+  return formatDecimal(*formatter, decimal,
+                       {skeleton.empty() ? ShownDigits::Way::significant
+                                         : ShownDigits::Way::fromText},
+                       fault);
 }
 
 std::optional<std::string> HostArgumentFormatters::dateTime(const HostLocale& locale,
