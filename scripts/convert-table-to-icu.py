@@ -87,7 +87,7 @@ def printf_pieces(text):
 
 def icu_message(pieces, in_plural):
     """The pieces written as an ICU message, quoting only what must be."""
-    specials = "{}#" if in_plural else "{}"
+    quotable = "{}#" if in_plural else "{}"
     # A flat stream: one character of literal text, or a placeholder.
     items = []
     for kind, value in pieces:
@@ -102,13 +102,13 @@ def icu_message(pieces, in_plural):
         if kind == "placeholder":
             out.append(value)
             i += 1
-        elif value in specials:
-            # One quoted run for the special characters and the apostrophes
+        elif value in quotable:
+            # One quoted run for the syntax characters and the apostrophes
             # among them (doubled inside quotes), so that no closing quote
             # meets another apostrophe.
             j = i
             while j < len(items) and items[j][0] == "char" and (
-                    items[j][1] in specials or items[j][1] == "'"):
+                    items[j][1] in quotable or items[j][1] == "'"):
                 j += 1
             run = "".join(c for _, c in items[i:j])
             out.append("'" + run.replace("'", "''") + "'")
@@ -116,7 +116,7 @@ def icu_message(pieces, in_plural):
         elif value == "'":
             following = items[i + 1] if i + 1 < len(items) else None
             starts_quote = following is not None and (
-                following[0] == "placeholder" or following[1] in specials + "'")
+                following[0] == "placeholder" or following[1] in quotable + "'")
             out.append("''" if starts_quote else "'")
             i += 1
         else:

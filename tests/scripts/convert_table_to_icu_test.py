@@ -6,9 +6,9 @@ full of apostrophes, braces and `#`.
 
     convert_table_to_icu_test.py PROGRAM REPO_ROOT
 """
-import importlib.util
 import json
 import pathlib
+import runpy
 import subprocess
 import sys
 import tempfile
@@ -39,11 +39,8 @@ ARGUMENT_LISTS = [["Ana", "Bo"], [0, "Bo"], [1, "Bo"], [5, "Bo"]]
 
 
 def load_converter(root):
-    spec = importlib.util.spec_from_file_location(
-        "convert", pathlib.Path(root, "scripts", "convert-table-to-icu.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The converter's functions, by name."""
+    return runpy.run_path(str(pathlib.Path(root, "scripts", "convert-table-to-icu.py")))
 
 
 def bundle(folder, syntax, table):
@@ -73,7 +70,7 @@ def main():
     convert = load_converter(root)
     failures = 0
     source = {f"Key{n}": text for n, (text, _) in enumerate(CASES)}
-    converted, faults = convert.convert_table(source, {})
+    converted, faults = convert["convert_table"](source, {})
     if faults:
         print("unexpected faults:", faults)
         failures += 1
@@ -94,12 +91,12 @@ def main():
                 failures += 1
 
     # A directive that shows nothing has no equal pattern: named, not written.
-    _, faults = convert.convert_table({"Count": "%d items", "Fine": "%s"}, {})
+    _, faults = convert["convert_table"]({"Count": "%d items", "Fine": "%s"}, {})
     if len(faults) != 1 or not faults[0].startswith("Count: %d"):
         print("expected one fault for %d, got", faults)
         failures += 1
     # Keys of the existing ICU table stay, in its order; new ones follow.
-    table, _ = convert.convert_table({"A": "a %s", "C": "c"}, {"B": "{0, select, other {b}}",
+    table, _ = convert["convert_table"]({"A": "a %s", "C": "c"}, {"B": "{0, select, other {b}}",
                                                               "A": "old"})
     if list(table.items()) != [("B", "{0, select, other {b}}"), ("A", "a {0}"), ("C", "c")]:
         print("kept keys:", table)
