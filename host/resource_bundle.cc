@@ -92,6 +92,15 @@ struct HostResourceBundle::Tables {
       if (diagnostics) diagnostics(fileName(problem.tag), problem.what);
     }
   }
+  // renderFormat for a tool that observes each render (setRenderObserver):
+  // the same body and reports, and the observer told where it came from and
+  // which ICU cases it took.
+  std::optional<std::string> renderObserved(std::string_view key,
+                                            const std::optional<HostList>& arguments);
+  // Reports, each once, what a render of `key` found: a text that did not
+  // fit, bad typed arguments, a cut body. Out of line: most renders find
+  // nothing and skip it.
+  [[gnu::noinline]] void reportRendered(std::string_view key, const HostCatalogRender& rendered);
   // Reports a bad typed argument of a body of `key` from `file` (a table,
   // or the strings folder for a key no table holds) the first time this
   // file, key and problem meet.
@@ -268,44 +277,62 @@ std::optional<std::string_view> HostResourceBundle::formatText(std::string_view 
   return std::nullopt;
 }
 
-std::optional<std::string> HostResourceBundle::renderFormat(
-    std::string_view key, const std::optional<HostList>& arguments) const {
-  // Only an observer pays for the cases taken.
-  std::vector<HostIcuTakenCase> cases;
-  std::optional<HostCatalogRender> rendered =
-      tables_->catalog->render(HostLocale::userLocale(), key, arguments,
-                               &HostTimeZone::userTimeZone,
-                               tables_->renderObserver ? &cases : nullptr);
-  tables_->reportProblems();
-  if (tables_->renderObserver) {
-    HostBundleRenderReport report{key, {}, {}, {}, std::nullopt, cases};
-    if (rendered) {
-      report.table = Tables::tableFile(rendered->usedTag).string();
-      report.tableTag = rendered->usedTag;
-      if (rendered->fellBack) report.fellBackFrom = rendered->chosenTag;
-      report.pseudo = rendered->pseudo;
-    }
-    tables_->renderObserver(report);
-  }
-  if (!rendered) return std::nullopt;
-  if (rendered->fellBack) {
-    tables_->reportOnce(tables_->reportedFallbacks, rendered->chosenTag, key, [&] {
-      return " does not fit its arguments; the text of " + tables_->fileName(rendered->usedTag) +
+// What a render found that the diagnostics are told, each once: a text
+// that did not fit, bad typed arguments, a cut body. Apart from the render
+// itself, which for most bodies finds nothing.
+void HostResourceBundle::Tables::reportRendered(std::string_view key,
+                                               const HostCatalogRender& rendered) {
+  Tables& tables = *this;
+  const std::size_t maxBodyBytes = catalog->limits().maxBodyBytes;
+  if (rendered.fellBack) {
+    tables.reportOnce(tables.reportedFallbacks, rendered.chosenTag, key, [&] {
+      return " does not fit its arguments; the text of " + tables.fileName(rendered.usedTag) +
              " is used";
     });
   }
-  if (!rendered->argumentProblems.empty()) {
-    const std::string file = tables_->fileName(rendered->usedTag);
-    for (const std::string& problem : rendered->argumentProblems) {
-      tables_->reportArgumentProblem(file, key, problem);
+  if (!rendered.argumentProblems.empty()) {
+    const std::string file = tables.fileName(rendered.usedTag);
+    for (const std::string& problem : rendered.argumentProblems) {
+      tables.reportArgumentProblem(file, key, problem);
     }
   }
-  if (rendered->cut) {
-    tables_->reportOnce(tables_->cutKeys, rendered->usedTag, key, [&] {
-      return " gives a body longer than " + std::to_string(limits().maxBodyBytes) +
-             " bytes; cut there";
+  if (rendered.cut) {
+    tables.reportOnce(tables.cutKeys, rendered.usedTag, key, [&] {
+      return " gives a body longer than " + std::to_string(maxBodyBytes) + " bytes; cut there";
     });
   }
+}
+
+std::optional<std::string> HostResourceBundle::renderFormat(
+    std::string_view key, const std::optional<HostList>& arguments) const {
+  Tables& tables = *tables_;
+  if (tables.renderObserver) [[unlikely]] return tables.renderObserved(key, arguments);
+  std::optional<HostCatalogRender> rendered = tables.catalog->render(
+      HostLocale::userLocale(), key, arguments, &HostTimeZone::userTimeZone);
+  if (tables.catalog->hasProblems()) [[unlikely]] tables.reportProblems();
+  if (!rendered) return std::nullopt;
+  if (rendered->fellBack || rendered->cut || !rendered->argumentProblems.empty()) [[unlikely]] {
+    tables.reportRendered(key, *rendered);
+  }
+  return std::move(rendered->body);
+}
+
+std::optional<std::string> HostResourceBundle::Tables::renderObserved(
+    std::string_view key, const std::optional<HostList>& arguments) {
+  std::vector<HostIcuTakenCase> cases;
+  std::optional<HostCatalogRender> rendered = catalog->render(
+      HostLocale::userLocale(), key, arguments, &HostTimeZone::userTimeZone, &cases);
+  reportProblems();
+  HostBundleRenderReport report{key, {}, {}, {}, std::nullopt, cases};
+  if (rendered) {
+    report.table = tableFile(rendered->usedTag).string();
+    report.tableTag = rendered->usedTag;
+    if (rendered->fellBack) report.fellBackFrom = rendered->chosenTag;
+    report.pseudo = rendered->pseudo;
+  }
+  renderObserver(report);
+  if (!rendered) return std::nullopt;
+  reportRendered(key, *rendered);
   return std::move(rendered->body);
 }
 

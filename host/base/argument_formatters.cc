@@ -1,18 +1,23 @@
 #include "host/base/argument_formatters.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include <unicode/dtptngen.h>
+#include <unicode/formattedvalue.h>
 #include <unicode/listformatter.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <unicode/ucurr.h>
 #include <unicode/unistr.h>
 #include <unicode/uenum.h>
@@ -112,15 +117,126 @@ std::optional<number::UnlocalizedNumberFormatter> fromSkeleton(std::string_view 
   return formatter;
 }
 
+// `digits` (-?digits[.digits]) times 10^exponent, written without an
+// exponent: "1.2" and 3 give "1200", "12" and -1 give "1.2".
+std::string shiftPoint(std::string_view digits, long exponent) {
+  std::string sign;
+  if (!digits.empty() && digits.front() == '-') {
+    sign = "-";
+    digits.remove_prefix(1);
+  }
+  const std::size_t point = std::min(digits.find('.'), digits.size());
+  std::string all(digits.substr(0, point));
+  if (point < digits.size()) all.append(digits.substr(point + 1));
+  long at = static_cast<long>(point) + exponent;  // where the point goes in `all`
+  if (at > static_cast<long>(all.size())) all.append(static_cast<std::size_t>(at) - all.size(), '0');
+  if (at <= 0) {
+    all.insert(0, static_cast<std::size_t>(1 - at), '0');
+    at = 1;
+  }
+  const std::string_view whole = std::string_view(all).substr(0, static_cast<std::size_t>(at));
+  const std::size_t nonZero = std::min(whole.find_first_not_of('0'), whole.size() - 1);
+  std::string out = sign;
+  out.append(whole.substr(nonZero));
+  if (static_cast<std::size_t>(at) < all.size()) {
+    out.push_back('.');
+    out.append(std::string_view(all).substr(static_cast<std::size_t>(at)));
+  }
+  return out;
+}
+
+// How many fraction digits a formatter's texts show. Asking ICU where the
+// fraction field is walks the text and costs more than formatting it, so
+// that is left to formatters built from a caller's skeleton; the others'
+// precision is known from how they were built.
+struct ShownDigits {
+  enum class Way : std::uint8_t {
+    significant,  // no trailing zeros: as many as the value has (".###", integer)
+    padded,       // trailing zeros, and no digit in the text but the number's (money)
+    compact,      // a compact number: its scale decides, see below
+    fromText,     // a skeleton's: asked of ICU for each text
+  };
+  Way way = Way::significant;
+};
+
+// ICU's decimal of a formatted number is not the number plural rules see:
+// it drops the trailing zeros the text shows ("$1.00" gives "1", yet 1.00
+// has v = 2, `other` in English), writes large values with an exponent
+// ("1E+5"), and gives a compact number without its scale ("1K" gives "1",
+// which would be `one`). Rewrites `decimal` as the value shown, in full,
+// with every fraction digit the text shows. `input` is the decimal that
+// was formatted: a compact text's scale is the power of ten between it and
+// the digits shown.
+void asShownDecimal(const number::FormattedNumber& formatted, const icu::UnicodeString& text,
+                    std::string_view input, ShownDigits how, std::string& decimal,
+                    UErrorCode& status) {
+  bool compact = how.way == ShownDigits::Way::compact;
+  std::int32_t shown = 0;
+  if (how.way == ShownDigits::Way::fromText) {
+    // Each search walks the text, so each looks for one field only.
+    const auto find = [&](UNumberFormatFields field, icu::ConstrainedFieldPosition& position) {
+      position.constrainField(UFIELD_CATEGORY_NUMBER, field);
+      return formatted.nextPosition(position, status) && U_SUCCESS(status);
+    };
+    icu::ConstrainedFieldPosition position;
+    if (find(UNUM_EXPONENT_FIELD, position)) return;  // scientific: the digits are the mantissa's
+    position.reset();
+    compact = find(UNUM_COMPACT_FIELD, position);
+    position.reset();
+    if (!compact && find(UNUM_FRACTION_FIELD, position)) {
+      shown = text.countChar32(position.getStart(), position.getLimit() - position.getStart());
+    }
+    if (U_FAILURE(status)) return;
+  }
+  long exponent = 0;
+  std::string_view mantissa = decimal;
+  if (const std::size_t e = decimal.find_first_of("Ee"); e != std::string::npos) {
+    exponent = std::strtol(decimal.c_str() + e + 1, nullptr, 10);
+    mantissa = std::string_view(decimal).substr(0, e);
+  }
+  if (compact) {
+    const double value = std::strtod(std::string(input).c_str(), nullptr);
+    const double digits = std::strtod(decimal.c_str(), nullptr);
+    if (digits != 0 && std::isfinite(value) && value != 0) {
+      exponent += std::lround(std::log10(std::fabs(value / digits)));
+    }
+  }
+  const bool padded = how.way == ShownDigits::Way::padded;
+  if (exponent == 0 && shown == 0 && !padded) return;  // the common case: as ICU gives it
+  std::string full = exponent == 0 ? std::move(decimal) : shiftPoint(mantissa, exponent);
+  const std::size_t point = full.find('.');
+  const std::size_t has = point == std::string::npos ? 0 : full.size() - point - 1;
+  if (padded) {
+    // Every digit the text shows beyond the value's own is a trailing zero.
+    std::int32_t inText = 0;
+    const char16_t* units = text.getBuffer();
+    for (std::int32_t i = 0, length = text.length(); i < length;) {
+      UChar32 c;
+      U16_NEXT(units, i, length, c);
+      if ((c >= u'0' && c <= u'9') || (c > 0x7f && u_isdigit(c))) ++inText;
+    }
+    const auto inValue = static_cast<std::int32_t>(
+        full.size() - (point == std::string::npos ? 0 : 1) - (full.front() == '-' ? 1 : 0));
+    shown = static_cast<std::int32_t>(has) + std::max(0, inText - inValue);
+  }
+  if (static_cast<std::size_t>(shown) > has) {
+    if (point == std::string::npos) full += '.';
+    full.append(static_cast<std::size_t>(shown) - has, '0');
+  }
+  decimal = std::move(full);
+}
+
 std::optional<HostFormattedNumber> formatDecimal(const number::LocalizedNumberFormatter& formatter,
-                                                 std::string_view decimal,
+                                                 std::string_view decimal, ShownDigits shown,
                                                  HostFormatFault& fault) {
   UErrorCode status = U_ZERO_ERROR;
   number::FormattedNumber formatted = formatter.formatDecimal(
       icu::StringPiece(decimal.data(), static_cast<int32_t>(decimal.size())), status);
   std::optional<HostFormattedNumber> out(std::in_place);
   if (U_SUCCESS(status)) out->decimal = formatted.toDecimalNumber<std::string>(status);
-  if (U_SUCCESS(status)) out->text = utf8(formatted.toTempString(status));
+  const icu::UnicodeString& text = formatted.toTempString(status);
+  if (U_SUCCESS(status)) asShownDecimal(formatted, text, decimal, shown, out->decimal, status);
+  if (U_SUCCESS(status)) out->text = utf8(text);
   if (U_FAILURE(status)) {
     fault = HostFormatFault::outOfRange;
     return std::nullopt;
@@ -175,7 +291,13 @@ std::optional<HostFormattedNumber> HostArgumentFormatters::number(const HostLoca
     fault = HostFormatFault::badSkeleton;
     return std::nullopt;
   }
-  return formatDecimal(*formatter, decimal, fault);
+  ShownDigits shown;
+  if (!skeleton.empty()) {
+    shown.way = ShownDigits::Way::fromText;
+  } else if (style == NumberStyle::compact) {
+    shown.way = ShownDigits::Way::compact;
+  }
+  return formatDecimal(*formatter, decimal, shown, fault);
 }
 
 std::optional<HostFormattedNumber> HostArgumentFormatters::money(const HostLocale& locale,
@@ -198,7 +320,8 @@ std::optional<HostFormattedNumber> HostArgumentFormatters::money(const HostLocal
     fault = HostFormatFault::unknownCurrency;
     return std::nullopt;
   }
-  return formatDecimal(*formatter, decimal, fault);
+  // An amount shows its currency's digits, trailing zeros included.
+  return formatDecimal(*formatter, decimal, {ShownDigits::Way::padded}, fault);
 }
 
 std::optional<HostFormattedNumber> HostArgumentFormatters::measure(const HostLocale& locale,
@@ -233,7 +356,10 @@ std::optional<HostFormattedNumber> HostArgumentFormatters::measure(const HostLoc
     fault = buildFault;
     return std::nullopt;
   }
-  return formatDecimal(*formatter, decimal, fault);
+  return formatDecimal(*formatter, decimal,
+                       {skeleton.empty() ? ShownDigits::Way::significant
+                                         : ShownDigits::Way::fromText},
+                       fault);
 }
 
 std::optional<std::string> HostArgumentFormatters::dateTime(const HostLocale& locale,

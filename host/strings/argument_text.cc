@@ -48,11 +48,3 @@ void hostAppendArgumentText(const HostValue& value, std::optional<HostTextDirect
       break;
   }
 }
-
-void hostAppendArgumentAt(const std::optional<HostList>& arguments, std::size_t index,
-                          std::optional<HostTextDirection> isolateIn, std::string& out,
-                          HostRenderContext* context) {
-  if (!arguments || index >= arguments->size()) return;
-  if (context != nullptr) context->argumentPosition = index + 1;
-  hostAppendArgumentText((*arguments)[index], isolateIn, out, context);
-}

@@ -34,8 +34,13 @@ void hostAppendArgumentText(const HostValue& value, std::optional<HostTextDirect
 
 // Appends argument `index` of `arguments` as above; a missing list or an
 // index out of range appends nothing. Problems name the argument's position.
-void hostAppendArgumentAt(const std::optional<HostList>& arguments, std::size_t index,
-                          std::optional<HostTextDirection> isolateIn, std::string& out,
-                          HostRenderContext* context = nullptr);
+// Inline: every placeholder of every body comes through here.
+inline void hostAppendArgumentAt(const std::optional<HostList>& arguments, std::size_t index,
+                                 std::optional<HostTextDirection> isolateIn, std::string& out,
+                                 HostRenderContext* context = nullptr) {
+  if (!arguments || index >= arguments->size()) return;
+  if (context != nullptr) context->argumentPosition = index + 1;
+  hostAppendArgumentText((*arguments)[index], isolateIn, out, context);
+}
 
 #endif  // HOST_STRINGS_ARGUMENT_TEXT_H_

@@ -23,6 +23,19 @@ std::string_view defaultSkeleton(std::string_view member) {
   return "yMMMdjmm";
 }
 
+// The kind member of a date, time or datetime argument, or empty when
+// `object` is none of them or carries members those kinds do not take.
+std::string_view dateMemberOf(const HostDictionary& object) {
+  std::string_view member;
+  for (std::string_view each : {"date", "time", "datetime"}) {
+    if (object.find(each) == nullptr) continue;
+    if (!member.empty()) return {};
+    member = each;
+  }
+  if (member.empty() || !hostHasOnlyMembers(object, {member, "skeleton"})) return {};
+  return member;
+}
+
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
@@ -62,4 +75,15 @@ std::optional<std::string> hostRenderDateArgument(const HostDictionary& object,
                                                     : "ICU cannot format the value";
   }
   return out;
+}
+
+std::optional<std::int64_t> hostDateArgumentInstant(const HostDictionary& object) {
+  const std::string_view member = dateMemberOf(object);
+  if (member.empty()) return std::nullopt;
+  if (const HostValue* given = object.find("skeleton")) {
+    const std::string* skeleton = given->asText();
+    if (skeleton == nullptr || !plausibleDateSkeleton(*skeleton)) return std::nullopt;
+  }
+  const std::string* text = object.find(member)->asText();
+  return text ? hostParseInstant(*text) : std::nullopt;
 }

@@ -13,6 +13,7 @@
 #ifndef HOST_STRINGS_DATE_ARGUMENT_H_
 #define HOST_STRINGS_DATE_ARGUMENT_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +26,12 @@ std::optional<std::string> hostRenderDateArgument(const HostDictionary& object,
                                                   std::string_view member,
                                                   HostRenderContext& context,
                                                   std::string& problem);
+
+// The instant, in milliseconds since 1970, of `object` when it is a date,
+// time or datetime argument that would render (its members and value as
+// hostRenderDateArgument takes them, its skeleton plausible); std::nullopt
+// for any other object. For a pattern that formats the instant in a style
+// of its own ({0, date, short}); nothing is added to any problem list.
+std::optional<std::int64_t> hostDateArgumentInstant(const HostDictionary& object);
 
 #endif  // HOST_STRINGS_DATE_ARGUMENT_H_

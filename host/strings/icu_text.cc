@@ -10,7 +10,7 @@
 #include <unicode/messagepattern.h>
 #include <unicode/numberformatter.h>
 #include <unicode/rbnf.h>
-#include <unicode/timezone.h>
+#include <unicode/simpletz.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -19,6 +19,7 @@
 #include "host/base/number_formatter.h"
 #include "host/strings/argument_text.h"
 #include "host/strings/character_boundary.h"
+#include "host/strings/date_argument.h"
 
 // A prepared pattern is a list of messages, each a run of pieces; a choice
 // (plural, selectordinal, select) points at the messages of its cases.
@@ -628,9 +629,6 @@ struct HostIcuFormatters::Kept {
                           ? icu::DateFormat::createDateInstance(kind, locale)
                           : icu::DateFormat::createTimeInstance(kind, locale));
     }
-    // Never the process's zone: until time arguments bring the user's
-    // zone, instants show in UTC.
-    if (formatter) formatter->adoptTimeZone(icu::TimeZone::createTimeZone(u"UTC"));
     dates.push_back({locale.getName(), type, style, std::move(formatter)});
     return dates.back().formatter.get();
   }
@@ -642,7 +640,10 @@ HostIcuFormatters::~HostIcuFormatters() = default;
 // ---------------------------------------------------------------------------
 // Rendering.
 
-std::optional<double> hostIcuInstantOf(const HostValue&) { return std::nullopt; }
+std::optional<std::int64_t> hostIcuInstantOf(const HostValue& value) {
+  const HostDictionary* object = value.asDictionary();
+  return object ? hostDateArgumentInstant(*object) : std::nullopt;
+}
 
 std::optional<std::string> hostIcuNumberOf(const HostValue& value, HostRenderContext* typed) {
   if (const HostNumber* number = value.asNumber()) {
@@ -821,12 +822,22 @@ class IcuTextRenderer {
   bool formatted(const HostIcuText::Format& format, const HostValue& value) {
     using Type = HostIcuText::Format::Type;
     if (format.type == Type::date || format.type == Type::time) {
-      const std::optional<double> instant = hostIcuInstantOf(value);
+      // Only a typed time carries an instant, and the user's zone comes with
+      // the typed arguments' context.
+      const std::optional<std::int64_t> instant =
+          context_.typed ? hostIcuInstantOf(value) : std::nullopt;
       if (!instant) return false;
       icu::DateFormat* formatter = formatters_.date(userLocale(), format.type, format.style);
       if (formatter == nullptr) return false;
+      // The offset comes from the system's zone files, as for a typed time's
+      // own text; ICU only shows the wall time at it, never with its own
+      // (older) rules for the zone.
+      const std::int64_t seconds = *instant / 1000 - (*instant % 1000 < 0 ? 1 : 0);
+      const std::int32_t offset = context_.typed->zone().offsetAt(seconds);
+      formatter->adoptTimeZone(new icu::SimpleTimeZone(offset * 1000, u"GMT"));
       icu::UnicodeString text;
-      formatter->format(*instant, text);
+      formatter->format(static_cast<UDate>(*instant), text);
+      if (text.isBogus()) return false;
       appendUnicode(text);
       return true;
     }

@@ -26,8 +26,9 @@
 // `#` shows the number minus the offset in the plain style of the user's
 // locale. select chooses the case named by the argument's text, else
 // `other`. {0, number, ::skeleton} formats the argument's number anew in the
-// user's locale; date and time format an instant (only typed time
-// arguments carry one, hostIcuInstantOf); spellout, ordinal and duration
+// user's locale; date and time format a typed time argument's instant
+// (hostIcuInstantOf) in the style or skeleton the pattern gives, in the
+// user's locale and at the offset the user's zone has then; spellout, ordinal and duration
 // use ICU's rule-based formats when ICU has them for the user's language.
 // Where a formatted argument has no value to format, it shows its plain
 // text. With a direction to isolate in, every argument's text of the
@@ -196,9 +197,11 @@ std::vector<HostIcuFinding> hostCheckIcuText(std::string_view pattern, std::stri
 std::vector<HostIcuFinding> hostCompareIcuArguments(const HostIcuText& translation,
                                                     const HostIcuText& development);
 
-// The instant, in milliseconds since 1970, that a date or time argument
-// formats. Payload values carry none; typed time arguments will.
-std::optional<double> hostIcuInstantOf(const HostValue& value);
+// The instant, in milliseconds since 1970, that {0, date, ...} and
+// {0, time, ...} format: a typed date, time or datetime argument's
+// (host/strings/date_argument.h). Any other value, a bad typed time
+// included, has none and shows its own text there.
+std::optional<std::int64_t> hostIcuInstantOf(const HostValue& value);
 
 // The decimal a {0, number, ...} or {0, spellout} formats: a bare number's
 // JSON text, else the number an argument displays (hostPluralNumberOf).

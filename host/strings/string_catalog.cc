@@ -164,6 +164,15 @@ struct HostStringCatalog::State {
   std::optional<LookupTable> load(std::string_view tag);
   const TableEntry* entry(const LookupTable& table, std::string_view key);
   void useLocale(const HostLocale& locale);
+  // Renders `chain` with the typed arguments' and the ICU contexts, for an
+  // ICU table or arguments that hold an object; the typed arguments'
+  // problems go to `problems`. Out of line: most bodies need neither.
+  [[gnu::noinline]] HostChainResult renderInContext(std::span<const HostChainEntry> chain,
+                                                    const HostLocale& locale,
+                                                    const std::optional<HostList>& arguments,
+                                                    HostTimeZone (*zone)(),
+                                                    std::vector<HostIcuTakenCase>* taken,
+                                                    std::vector<std::string>& problems);
 };
 
 const LookupTable* HostStringCatalog::State::table(std::string_view tag) {
@@ -234,6 +243,35 @@ void HostStringCatalog::State::useLocale(const HostLocale& locale) {
   chainTag = locale.tag();
   chain = &it->second;
 }
+
+HostChainResult HostStringCatalog::State::renderInContext(
+    std::span<const HostChainEntry> chain, const HostLocale& locale,
+    const std::optional<HostList>& arguments, HostTimeZone (*zone)(),
+    std::vector<HostIcuTakenCase>* taken, std::vector<std::string>& problems) {
+  HostRenderContext context(locale, zone, argumentFormatters);
+  HostIcuRenderContext icu;
+  icu.user = &locale;
+  icu.formatters = &icuFormatters;
+  icu.taken = taken;
+  HostChainResult result = hostRenderFromChain(chain, arguments, isolateArguments, pluralRules,
+                                               limits.maxBodyBytes, &icu, &context);
+  problems = std::move(context.problems);
+  return result;
+}
+
+namespace {
+
+// Whether any argument is an object, which is what renders (and chooses a
+// plural form) through the typed arguments' context.
+bool hasObjectArgument(const std::optional<HostList>& arguments) {
+  if (!arguments) return false;
+  for (const HostValue& value : *arguments) {
+    if (value.kind() == HostValue::Kind::dictionary) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 const TableEntry* HostStringCatalog::State::entry(const LookupTable& table, std::string_view key) {
   if (lastTable == &table && lastKey == key) return lastEntry;
@@ -332,16 +370,16 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
     add(s.chain->development);
   }
   if (size == 0) return std::nullopt;
-  HostRenderContext context(locale, zone, s.argumentFormatters);
-  HostIcuRenderContext icu;
-  icu.user = &locale;
-  icu.formatters = &s.icuFormatters;
-  icu.taken = taken;
-  HostChainResult result = hostRenderFromChain(std::span(entries, size), arguments,
-                                               s.isolateArguments, s.pluralRules,
-                                               s.limits.maxBodyBytes, &icu, &context);
   HostCatalogRender out;
-  out.argumentProblems = std::move(context.problems);
+  // Most bodies are `%` texts of texts and bare numbers: they need neither
+  // the typed arguments' context (only objects render through it) nor the
+  // ICU one, and set up neither.
+  HostChainResult result =
+      s.syntax == HostTextSyntax::printf && !hasObjectArgument(arguments)
+          ? hostRenderFromChain(std::span(entries, size), arguments, s.isolateArguments,
+                                s.pluralRules, s.limits.maxBodyBytes)
+          : s.renderInContext(std::span(entries, size), locale, arguments, zone, taken,
+                              out.argumentProblems);
   out.fellBack = result.used > 0;
   if (pseudo) hostPseudoFrameBody(result.body, *pseudo);
   out.pseudo = pseudo;

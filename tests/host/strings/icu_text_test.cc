@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/base/json_reader.h"
 #include "host/base/locale.h"
+#include "host/base/time_zone.h"
 #include "host/strings/plural_rules.h"
 #include "host/strings/string_catalog.h"
 
@@ -132,6 +134,70 @@ TEST(HostIcuTextTest, RendersEachConstructPerLanguage) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pattern + " / " + c.language + " / " + c.user);
     EXPECT_EQ(render(c.pattern, c.arguments, c.language, c.user), c.want);
+  }
+}
+
+// {0, date, ...} and {0, time, ...} format a typed time's instant in the
+// pattern's style, in the user's locale, at the offset the user's zone has
+// then by the system's zone files (Mexico City dropped summer time in 2022:
+// ICU 72's own rules would say 10:00). Any other argument shows its own
+// text there; a bad typed time shows nothing and reports its problem.
+TEST(HostIcuTextTest, DatesAndTimesOfTypedTimeArguments) {
+  const struct {
+    const char* pattern;
+    const char* argument;  // JSON
+    const char* user;
+    const char* zone;
+    const char* want;
+    bool problem = false;
+  } kCases[] = {
+      {"{0, time, short}", R"({"time": "2023-07-17T15:00:00Z"})", "en-US", "America/Mexico_City",
+       "9:00\u202fAM"},
+      {"{0, time, ::Hmm}", R"({"time": "2023-07-17T15:00:00Z"})", "de-DE", "America/Mexico_City",
+       "09:00"},
+      {"{0, time, short}", R"({"time": "2023-07-17T15:00:00Z"})", "ja-JP", "America/Mexico_City",
+       "9:00"},
+      {"{0, date, medium}", R"({"date": "2026-12-17T14:30:00Z"})", "en-US", "UTC", "Dec 17, 2026"},
+      {"{0, date, ::yMMMd}", R"({"date": "2026-12-17T14:30:00Z"})", "de-DE", "Europe/Berlin",
+       "17. Dez. 2026"},
+      {"{0, date, long}", R"({"date": "2026-12-17T14:30:00Z"})", "ja-JP", "Asia/Tokyo",
+       "2026年12月17日"},
+      {"{0, date, full}", R"({"date": "2026-12-17T14:30:00Z"})", "en-US", "UTC",
+       "Thursday, December 17, 2026"},
+      // The date is the one in the user's zone; the pattern's style wins
+      // over the argument's kind and its own skeleton.
+      {"{0, date, short}", R"({"datetime": "2026-12-17T23:30:00-03:00"})", "en-US", "Asia/Tokyo",
+       "12/18/26"},
+      {"{0, date, short}", R"({"date": "2026-12-17T14:30:00Z", "skeleton": "EEEE"})", "de-DE",
+       "UTC", "17.12.26"},
+      {"{0, time, ::jmm}", R"({"time": "2023-07-17T15:00:00Z"})", "en-US-u-nu-arab",
+       "America/Mexico_City", "\u2068٩:٠٠\u202fAM\u2069"},
+      // Nothing to format: the argument's own text.
+      {"{0, date, short}", "12", "en-US", "UTC", "12"},
+      {"{0, date, short}", R"({"number": 1234.5})", "en-US", "UTC", "1,234.5"},
+      {"{0, time, short}", R"({"relative": -3600})", "en-US", "UTC", "1 hour ago"},
+      {"at {0, time, short}", R"({"time": "17:00"})", "en-US", "UTC", "at ", true},
+  };
+  HostArgumentFormatters argumentFormatters;
+  HostIcuFormatters formatters;
+  HostPluralRules rules;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.pattern) + " " + c.argument + " " + c.user + " " + c.zone);
+    std::string error;
+    std::optional<HostValue> argument = hostParseJson(c.argument, error);
+    ASSERT_TRUE(argument) << error;
+    if (const HostNumber* number = argument->asNumber()) {
+      argument = HostValue::text(HostFormattedNumber{number->jsonText(), number->jsonText()});
+    }
+    const auto prepared = HostIcuText::parse(c.pattern, HostTextDirection::leftToRight);
+    ASSERT_NE(prepared, nullptr);
+    const HostLocale locale = *HostLocale::fromTag(c.user);
+    const HostTimeZone zone = *HostTimeZone::fromName(c.zone);
+    HostRenderContext typed(locale, zone, argumentFormatters);
+    HostIcuRenderContext context{"en", &locale, true, &rules, &formatters};
+    context.typed = &typed;
+    EXPECT_EQ(prepared->render(HostList({*argument}), context), c.want);
+    EXPECT_EQ(typed.problems.size(), c.problem ? 1u : 0u);
   }
 }
 

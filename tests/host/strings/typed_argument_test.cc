@@ -236,6 +236,17 @@ TEST(TypedArgumentTest, PluralChoiceOnTheDisplayedNumber) {
       {R"({"measure": 1.5, "unit": "kilometer"})", "en", "many %1$s"},
       {R"({"amount": 1, "currency": "JPY"})", "en", "one %1$s"},
       {R"({"measure": 1.5, "unit": "kilometer"})", "fr", "one %1$s"},
+      // The fraction digits shown count, trailing zeros included.
+      {R"({"amount": 1, "currency": "USD"})", "en", "many %1$s"},     // $1.00: v = 2
+      {R"({"amount": "1.00", "currency": "EUR"})", "fr", "one %1$s"}, // i = 1
+      {R"({"amount": 1, "currency": "RUB"})", "ru", "many %1$s"},     // v != 0: other
+      {R"({"amount": 21, "currency": "RUB"})", "ru", "many %1$s"},
+      {R"({"amount": 0, "currency": "USD"})", "en", "none"},          // =0 by value
+      {R"({"number": 0.01, "skeleton": "percent scale/100 .00"})", "en", "many %1$s"},  // 1.00%
+      {R"({"number": 0.01, "style": "percent"})", "en", "one %1$s"},                     // 1%
+      {R"({"measure": 1, "unit": "kilometer", "skeleton": ".0"})", "en", "many %1$s"},  // 1.0 km
+      {R"({"measure": 1, "unit": "kilometer", "skeleton": ".0"})", "fr", "one %1$s"},
+      {R"({"number": 1000, "style": "compact"})", "en", "many %1$s"},  // 1K
       {R"({"date": "2026-12-17T14:30:00Z"})", "en", "many %1$s"},  // not a number: other
       {R"({"amount": 1, "currency": "XXQ"})", "en", "many %1$s"},   // bad: other
   };
