@@ -18,6 +18,7 @@
 //   zvk_hostile_inputs rotating N TAG... N requests for a key with a number argument,
 //                                        the locale rotating through TAG... (one TAG:
 //                                        every request in that locale)
+//   zvk_hostile_inputs rotating-negative N TAG...  the same with negative numbers
 //   zvk_hostile_inputs numbering-tags LANG...  each LANG with every numbering system
 //                                        ICU has (LANG-u-nu-...), one tag a line
 #include <cstdio>
@@ -124,17 +125,18 @@ int main(int argc, char** argv) {
              "\"ZVKUserNotificationFormatStringArgsKey\":[" + std::to_string(1000000000 + i % 1000) +
              "]}}}\n";
     }
-  } else if (kind == "rotating") {
+  } else if (kind == "rotating" || kind == "rotating-negative") {
     if (argc < 4) {
-      std::fprintf(stderr, "%s: rotating needs at least one tag\n", argv[0]);
+      std::fprintf(stderr, "%s: %s needs at least one tag\n", argv[0], argv[1]);
       return 2;
     }
+    const std::string sign = kind == "rotating" ? "" : "-";
     const std::size_t tags = static_cast<std::size_t>(argc - 3);
     for (std::size_t i = 0; i < n; ++i) {
       out += "{\"identifier\":\"r-" + std::to_string(i) + "\",\"locale\":\"" + argv[3 + i % tags] +
              "\",\"content\":{\"userInfo\":{\"ZVKUserNotificationFormatStringKey\":"
              "\"NotificationDeliveryArrivingFormat\",\"ZVKUserNotificationFormatStringArgsKey\":"
-             "[\"Pizzeria Roma\"," + std::to_string(1 + i % 120) + "]}}}\n";
+             "[\"Pizzeria Roma\"," + sign + std::to_string(1 + i % 120) + "]}}}\n";
       if (out.size() > (1 << 20)) {
         std::cout << out;
         out.clear();

@@ -7,7 +7,7 @@
 # one hash value, a tag of many variants, a wide line); the cost of a table
 # of "% " x 2M and of a plural entry of 250,000 exact values against plain
 # ones; locales rotating per request (every numbering system, every bundle
-# language) against one locale; the median cold
+# language; positive and negative numbers) against one locale; the median cold
 # start of one request next to a process that only loads ICU and formats
 # one number; the core count.
 # Usage: scripts/bench.sh [build-dir]   (default: build-bench)
@@ -196,17 +196,28 @@ mapfile -t systems_all < <("$hostile" numbering-tags 1 "${languages[@]}")
 "$hostile" rotating 200000 en > "$data/rotate-single.jsonl"
 "$hostile" rotating 200000 "${systems_en[@]}" > "$data/rotate-systems.jsonl"
 "$hostile" rotating 200000 "${systems_all[@]}" > "$data/rotate-all.jsonl"
+# The same rotation, shorter: peak memory must not grow with the stream.
+"$hostile" rotating 10000 "${systems_all[@]}" > "$data/rotate-all-10000.jsonl"
+# Negative numbers, whose minus sign each locale's own formatter gives.
+"$hostile" rotating-negative 200000 en > "$data/rotate-single-negative.jsonl"
+"$hostile" rotating-negative 200000 "${systems_all[@]}" > "$data/rotate-all-negative.jsonl"
 : > "$data/rotate.txt"
 for _ in 1 2 3; do
   echo "$(measured "$data/rotate-single.jsonl")" "$(measured "$data/rotate-systems.jsonl")" \
-    "$(measured "$data/rotate-all.jsonl")" >> "$data/rotate.txt"
+    "$(measured "$data/rotate-all.jsonl")" "$(measured "$data/rotate-all-10000.jsonl")" \
+    "$(measured "$data/rotate-single-negative.jsonl")" "$(measured "$data/rotate-all-negative.jsonl")" \
+    >> "$data/rotate.txt"
 done
 col() { awk -v c="$1" '{ print $c }' "$data/rotate.txt" | median; }
 awk -v s="$(col 1)" -v sm="$(col 2)" -v n="$(col 3)" -v nm="$(col 4)" -v a="$(col 5)" -v am="$(col 6)" \
+    -v fm="$(col 8)" -v gs="$(col 9)" -v ga="$(col 11)" -v gam="$(col 12)" \
     -v ns="${#systems_en[@]}" -v na="${#systems_all[@]}" 'BEGIN {
   printf "one locale (en):                     %6.0f ns per request, peak %.2f MiB\n", s / 200, sm / 1024
   printf "en, %3d numbering systems:           %6.0f ns per request, peak %.2f MiB (%.2fx, target <= 1.5)\n", ns, n / 200, nm / 1024, n / s
   printf "%3d locales (languages x systems):   %6.0f ns per request, peak %.2f MiB (%.2fx, target <= 1.5)\n", na, a / 200, am / 1024, a / s
+  printf "%3d locales, 10,000 / 200,000 requests: peak %.2f / %.2f MiB (%+.1f%%, target: flat)\n", na, fm / 1024, am / 1024, (am - fm) * 100 / fm
+  printf "negative numbers, one locale (en):   %6.0f ns per request\n", gs / 200
+  printf "negative numbers, %3d locales:       %6.0f ns per request, peak %.2f MiB (%.2fx, no target)\n", na, ga / 200, gam / 1024, ga / gs
 }'
 
 echo

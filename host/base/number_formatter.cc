@@ -6,13 +6,19 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <unicode/bytestream.h>
 #include <unicode/numberformatter.h>
+#include <unicode/numsys.h>
 #include <unicode/unistr.h>
+
+#include "host/base/seeded_hash.h"
 
 namespace number = icu::number;
 
@@ -31,6 +37,21 @@ const number::UnlocalizedNumberFormatter& plainStyle() {
   return *style;
 }
 
+// Whether `number` comes out without a minus sign: not below zero, nor a
+// negative zero (which may round from a small negative literal).
+bool showsNoSign(const HostNumber& number) {
+  switch (number.form()) {
+    case HostNumber::Form::integer:
+      return number.integerValue() >= 0;
+    case HostNumber::Form::unsignedInteger:
+      return true;
+    case HostNumber::Form::floating:
+      return !std::signbit(number.floatingValue()) &&
+             (number.literal().empty() || number.literal().front() != '-');
+  }
+  return false;
+}
+
 struct FactoryState {
   std::mutex mutex;
   HostNumberFormatter::Factory factory;
@@ -46,11 +67,17 @@ FactoryState& factoryState() {
 // Requests switch between a handful of locales, and building an ICU
 // formatter costs as much as formatting thousands of numbers (ICU also
 // speeds a formatter up after its first few uses), so the formatters of the
-// locales seen last are kept, at most this many: enough for a stream that
-// rotates through every numbering system ICU offers for "-u-nu-" and the
-// languages of a bundle, at a few tens of kilobytes a formatter, so such a
-// stream never rebuilds and memory stays bounded.
+// locales seen last are kept, at most this many. They serve the numbers
+// that show a sign (whose minus sign and its marks belong to the locale);
+// every other number goes through the formatters by numbering system below,
+// so a stream that rotates through every language and numbering system
+// builds those few and stays fast.
 constexpr std::size_t kKeptFormatters = 128;
+// How many formatting locales the numbering system is remembered of; past
+// that many the memory starts over, so it stays bounded (some hundred bytes
+// a locale) under any stream of tags. Enough for every language of a bundle
+// under every numbering system ICU offers for "-u-nu-".
+constexpr std::size_t kRememberedSystems = 2048;
 
 struct HostNumberFormatter::Icu {
   // Keyed by the formatting locale's name: tags that differ only in what
@@ -70,6 +97,29 @@ struct HostNumberFormatter::Icu {
   std::vector<std::unique_ptr<Kept>> kept;
   std::uint64_t builds = 0;
 
+  // A number without a sign shows as the digits of its numbering system
+  // alone, the same in every locale that uses that system: no locale's
+  // pattern adds anything around a number of this style but its minus sign
+  // (tests/host/base/number_formatter_test.cc checks every locale ICU has
+  // under every numbering system). So one formatter per numbering system,
+  // at most one for each that ICU has, serves those numbers in every
+  // locale, and is built to its fast form at once.
+  std::map<std::string, std::unique_ptr<number::LocalizedNumberFormatter>, std::less<>> bySystem;
+  // The formatter of `bySystem` for each formatting locale seen.
+  std::unordered_map<std::string, const number::LocalizedNumberFormatter*, HostSeededTextHash,
+                     std::equal_to<>>
+      systemOfLocale;
+  // The current locale's formatter of `bySystem`, as `formatter`; none when
+  // ICU names no numbering system for the locale.
+  const number::LocalizedNumberFormatter* unsignedFormatter = nullptr;
+  bool unsignedResolved = false;
+
+  void localeChanged() {
+    formatter = nullptr;
+    unsignedFormatter = nullptr;
+    unsignedResolved = false;
+  }
+
   const number::LocalizedNumberFormatter& current() {
     if (formatter != nullptr) return *formatter;
     const icu::Locale& formattingLocale = locale.formattingLocale();
@@ -87,6 +137,47 @@ struct HostNumberFormatter::Icu {
     }
     formatter = &kept.front()->formatter;
     return *formatter;
+  }
+
+  // The formatter for a number without a sign in the current locale: its
+  // numbering system's, else the locale's own.
+  const number::LocalizedNumberFormatter& unsignedCurrent() {
+    if (!unsignedResolved) {
+      unsignedFormatter = systemFormatter(locale.formattingLocale());
+      unsignedResolved = true;
+    }
+    return unsignedFormatter != nullptr ? *unsignedFormatter : current();
+  }
+
+  const number::LocalizedNumberFormatter* systemFormatter(const icu::Locale& formattingLocale) {
+    const std::string_view name = formattingLocale.getName();
+    if (const auto it = systemOfLocale.find(name); it != systemOfLocale.end()) return it->second;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::NumberingSystem> system(
+        icu::NumberingSystem::createInstance(formattingLocale, status));
+    const number::LocalizedNumberFormatter* found = nullptr;
+    if (U_SUCCESS(status) && system != nullptr) {
+      const std::string_view systemName = system->getName();
+      auto it = bySystem.find(systemName);
+      if (it == bySystem.end()) {
+        icu::Locale root = icu::Locale::getRoot();
+        root.setKeywordValue("numbers", system->getName(), status);
+        if (U_SUCCESS(status)) {
+          // A threshold of 1 builds ICU's fast form on the first use
+          // rather than the third: these formatters are few and used often.
+          it = bySystem
+                   .emplace(std::string(systemName),
+                            std::make_unique<number::LocalizedNumberFormatter>(
+                                plainStyle().threshold(1).locale(root)))
+                   .first;
+          ++builds;
+        }
+      }
+      if (it != bySystem.end()) found = it->second.get();
+    }
+    if (systemOfLocale.size() >= kRememberedSystems) systemOfLocale.clear();
+    systemOfLocale.emplace(std::string(name), found);
+    return found;
   }
 };
 
@@ -155,7 +246,7 @@ HostLocale HostNumberFormatter::formatLocale() const { return icu_->locale; }
 void HostNumberFormatter::setFormatLocale(const HostLocale& locale) {
   if (locale.tag() == icu_->locale.tag()) return;
   icu_->locale = locale;
-  icu_->formatter = nullptr;
+  icu_->localeChanged();
   ++recent_->locale;
 }
 
@@ -184,7 +275,8 @@ HostNumberText HostNumberFormatter::text(const HostNumber& number) {
 }
 
 HostNumberText HostNumberFormatter::format(const HostNumber& number) {
-  const number::LocalizedNumberFormatter& formatter = icu_->current();
+  const number::LocalizedNumberFormatter& formatter =
+      showsNoSign(number) ? icu_->unsignedCurrent() : icu_->current();
 
   UErrorCode status = U_ZERO_ERROR;
   number::FormattedNumber formatted;

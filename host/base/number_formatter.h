@@ -6,17 +6,25 @@
 // has no sign: -0, -0.4 and -2.5e-3 give "0".
 //
 // `text(for:)` gives none for NaN and infinities, for a style other than 0,
-// and when ICU reports an error. The ICU formatter is built from the
+// and when ICU reports an error. The ICU formatters are built from the
 // locale's formattingLocale(), so tags that share one share a formatter
-// (de-DE-1996 renders as de-DE). Setting the locale the formatter already
-// has does not rebuild the ICU formatter, nor does going back to one of the
-// few locales used last (their formatters are kept). The texts of the
-// numbers formatted last are remembered, a few slots chosen by value, and
-// a number that goes into ICU exactly as one of them (the same form, bits
-// and literal, under the same locale) gets that text shared: a long list
-// that repeats a few numbers then holds each text once, not one per
-// element. Not thread-safe: one
-// formatter per service instance, used on the thread that serves requests.
+// (de-DE-1996 renders as de-DE). A number that shows no minus sign comes
+// out as its numbering system's digits alone in every locale, so it goes
+// through one formatter per numbering system, shared by every locale of
+// that system: a stream that rotates through every language and numbering
+// system builds at most one per system (ICU has 88) and never rebuilds.
+// A negative number goes through the locale's own formatter, whose minus
+// sign and marks are the locale's; the formatters of the few locales used
+// last are kept. Setting the locale the formatter already has rebuilds
+// nothing. Memory stays bounded under any stream of tags: at most 128
+// locale formatters, one per numbering system, and the numbering system of
+// at most 2,048 formatting locales remembered, some 1.6 MB in all. The
+// texts of the numbers formatted last are remembered, a few slots chosen
+// by value, and a number that goes into ICU exactly as one of them (the
+// same form, bits and literal, under the same locale) gets that text
+// shared: a long list that repeats a few numbers then holds each text
+// once, not one per element. Not thread-safe: one formatter per service
+// instance, used on the thread that serves requests.
 #ifndef HOST_BASE_NUMBER_FORMATTER_H_
 #define HOST_BASE_NUMBER_FORMATTER_H_
 

@@ -7,8 +7,15 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+#include <unicode/numsys.h>
+#include <unicode/strenum.h>
+#include <unicode/uenum.h>
+#include <unicode/uloc.h>
 
 #include "tests/support/host_environment.h"
 
@@ -27,6 +34,13 @@ TEST(HostNumberFormatterTest, PlainStyle) {
       {"de-DE", HostNumber::integer(1234567), "1234567"},
       {"ar-EG", HostNumber::integer(1234567), "١٢٣٤٥٦٧"},
       {"en", HostNumber::integer(-42), "-42"},
+      // A minus sign is the locale's own, with its marks, in any digits.
+      {"ar-EG", HostNumber::integer(-42), "\u061c-\u0664\u0662"},
+      {"sv", HostNumber::integer(-42), "\u2212" "42"},
+      {"fa", HostNumber::floating(-41.6), "\u200e\u2212\u06f4\u06f2"},
+      {"he", HostNumber::integer(-42), "\u200e-42"},
+      {"ur-IN", HostNumber::integer(-42), "\u200e-\u200e\u06f4\u06f2"},
+      {"ar-u-nu-latn", HostNumber::integer(-42), "\u200e-42"},
       {"en", HostNumber::integer(0), "0"},
       {"en", HostNumber::integer(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
       {"en", HostNumber::integer(std::numeric_limits<std::int64_t>::max()), "9223372036854775807"},
@@ -154,7 +168,8 @@ TEST(HostNumberFormatterTest, DistinctTagsShareTheFormattersOfTheirFormattingLoc
     ASSERT_TRUE(text) << tag;
     ASSERT_EQ(text->text, i % 3 == 1 ? "٧" : "7") << tag;
   }
-  EXPECT_EQ(formatter.icuBuildCountForTesting(), 3u);
+  // A seven shows as its digits alone: de-DE and en share the Latin ones.
+  EXPECT_EQ(formatter.icuBuildCountForTesting(), 2u);
 }
 
 }  // namespace
@@ -235,6 +250,125 @@ TEST(HostNumberFormatterTest, RepeatedNumbersShareOneTextAndLookalikesKeepTheirO
   }
   formatter.setFormatLocale(locale("ar-EG"));
   EXPECT_EQ(formatter.text(HostNumber::integer(7)), "٧");
+}
+
+}  // namespace
+
+namespace {
+
+// The numbering systems ICU has.
+std::vector<std::string> numberingSystems() {
+  std::vector<std::string> systems;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::StringEnumeration> names(icu::NumberingSystem::getAvailableNames(status));
+  while (names && U_SUCCESS(status)) {
+    const char* name = names->next(nullptr, status);
+    if (name == nullptr) break;
+    systems.emplace_back(name);
+  }
+  return systems;
+}
+
+// Numbers without a sign share one formatter per numbering system across
+// locales. That holds only while no locale's own formatter puts anything
+// but a minus sign around the digits, so every locale ICU has, under every
+// numbering system (and none), is checked against its own ICU formatter of
+// the plain style. (Negative numbers go through the locale's own; see
+// PlainStyle.)
+TEST(HostNumberFormatterTest, EveryLocaleAndNumberingSystemGivesIcusOwnText) {
+  std::vector<std::string> names = {""};  // the root locale
+  UErrorCode status = U_ZERO_ERROR;
+  UEnumeration* available = uloc_openAvailableByType(ULOC_AVAILABLE_WITH_LEGACY_ALIASES, &status);
+  while (U_SUCCESS(status)) {
+    const char* name = uenum_next(available, nullptr, &status);
+    if (name == nullptr) break;
+    names.emplace_back(name);
+  }
+  uenum_close(available);
+  std::vector<std::string> systems = numberingSystems();
+  // The names ICU resolves per locale, and none: the locale's default.
+  for (const char* name : {"native", "traditional", "finance", ""}) systems.emplace_back(name);
+  ASSERT_GT(names.size(), 500u);
+  ASSERT_GT(systems.size(), 80u);
+
+  const struct {
+    HostNumber number;
+    const char* decimal;  // what goes into the reference formatter
+  } kNumbers[] = {
+      {HostNumber::integer(0), "0"},
+      {HostNumber::integer(1234567890), "1234567890"},
+      {HostNumber::integer(std::numeric_limits<std::int64_t>::max()), "9223372036854775807"},
+      {HostNumber::unsignedInteger(18446744073709551615u), "18446744073709551615"},
+      {HostNumber::floating(2.5), "2.5"},
+      {HostNumber::floating(0.4, "0.4"), "0.4"},
+      {HostNumber::floating(1e20), "1e20"},
+      {HostNumber::floating(1234567.5, "1234567.5"), "1234567.5"},
+  };
+  // The plain style, built to ICU's fast form at once (a threshold of 1).
+  const icu::number::UnlocalizedNumberFormatter plain =
+      icu::number::NumberFormatter::with()
+          .precision(icu::number::Precision::integer())
+          .roundingMode(UNUM_ROUND_HALFEVEN)
+          .grouping(UNUM_GROUPING_OFF)
+          .sign(UNUM_SIGN_NEGATIVE)
+          .threshold(1);
+  HostNumberFormatter formatter;
+  std::size_t checked = 0;
+  for (const std::string& name : names) {
+    for (const std::string& system : systems) {
+      icu::Locale icuLocale(name.c_str());
+      if (!system.empty()) {
+        UErrorCode keywordStatus = U_ZERO_ERROR;
+        icuLocale.setKeywordValue("numbers", system.c_str(), keywordStatus);
+        ASSERT_TRUE(U_SUCCESS(keywordStatus)) << name << " " << system;
+      }
+      UErrorCode tagStatus = U_ZERO_ERROR;
+      const std::string tag = icuLocale.toLanguageTag<std::string>(tagStatus);
+      const std::optional<HostLocale> hostLocale = HostLocale::fromTag(tag);
+      ASSERT_TRUE(U_SUCCESS(tagStatus) && hostLocale) << name << " " << system << " " << tag;
+      const icu::number::LocalizedNumberFormatter reference =
+          plain.locale(hostLocale->formattingLocale());
+      formatter.setFormatLocale(*hostLocale);
+      for (const auto& c : kNumbers) {
+        UErrorCode formatStatus = U_ZERO_ERROR;
+        std::string want;
+        reference.formatDecimal(c.decimal, formatStatus).toString(formatStatus).toUTF8String(want);
+        ASSERT_TRUE(U_SUCCESS(formatStatus)) << tag << " " << c.decimal;
+        const HostNumberText got = formatter.text(c.number);
+        ASSERT_TRUE(got) << tag << " " << c.decimal;
+        ASSERT_EQ(got->text, want) << tag << " " << c.decimal;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, names.size() * systems.size() * std::size(kNumbers));
+}
+
+// A stream that rotates through every numbering system in several
+// languages builds each formatter once: going round again builds nothing,
+// however many locales there are.
+TEST(HostNumberFormatterTest, RotatingThroughEveryNumberingSystemBuildsOnce) {
+  const std::vector<std::string> systems = numberingSystems();
+  std::vector<HostLocale> locales;
+  for (const char* language : {"ar", "de", "en", "fr", "ja", "pt", "pt-BR", "hi", "fa"}) {
+    for (const std::string& system : systems) {
+      const std::string tag = std::string(language) + "-u-nu-" + system;
+      ASSERT_TRUE(HostLocale::fromTag(tag)) << tag;
+      locales.push_back(locale(tag.c_str()));
+    }
+  }
+  HostNumberFormatter formatter;
+  auto rotate = [&] {
+    for (std::size_t i = 0; i < locales.size(); ++i) {
+      formatter.setFormatLocale(locales[i]);
+      ASSERT_TRUE(formatter.text(HostNumber::integer(static_cast<std::int64_t>(i % 120))));
+    }
+  };
+  rotate();
+  const std::uint64_t built = formatter.icuBuildCountForTesting();
+  EXPECT_LE(built, systems.size());
+  rotate();
+  EXPECT_EQ(formatter.icuBuildCountForTesting(), built);
 }
 
 }  // namespace
