@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -244,6 +245,24 @@ std::optional<HostFormattedNumber> formatDecimal(const number::LocalizedNumberFo
   return out;
 }
 
+// ICU's custom zone ID for a fixed offset: "GMT" at zero, else
+// "GMT+hh:mm", with ":ss" when the offset has seconds (old local mean times).
+icu::UnicodeString offsetZoneId(std::int64_t offsetSeconds) {
+  if (offsetSeconds == 0) return icu::UnicodeString(u"GMT");
+  const std::int64_t magnitude = offsetSeconds < 0 ? -offsetSeconds : offsetSeconds;
+  char id[32];
+  const std::int64_t hours = magnitude / 3600, minutes = magnitude / 60 % 60, seconds = magnitude % 60;
+  if (seconds == 0) {
+    std::snprintf(id, sizeof id, "GMT%c%02lld:%02lld", offsetSeconds < 0 ? '-' : '+',
+                  static_cast<long long>(hours), static_cast<long long>(minutes));
+  } else {
+    std::snprintf(id, sizeof id, "GMT%c%02lld:%02lld:%02lld", offsetSeconds < 0 ? '-' : '+',
+                  static_cast<long long>(hours), static_cast<long long>(minutes),
+                  static_cast<long long>(seconds));
+  }
+  return icu::UnicodeString(id, -1, US_INV);
+}
+
 }  // namespace
 
 struct HostArgumentFormatters::Icu {
@@ -397,12 +416,20 @@ std::optional<std::string> HostArgumentFormatters::dateTime(const HostLocale& lo
     format = icu_->dates.add(std::move(formatKey), std::move(made));
   }
   // The offset comes from the system's zone files; ICU only shows the wall
-  // time at it.
-  format->adoptTimeZone(new icu::SimpleTimeZone(offsetSeconds * 1000, u"GMT"));
+  // time at it. The zone is named by its offset ("GMT-03:00"), so that a
+  // skeleton asking for the zone shows that offset: under the bare name
+  // "GMT" ICU would show "GMT" or "Greenwich Mean Time" at any offset.
+  format->adoptTimeZone(new icu::SimpleTimeZone(offsetSeconds * 1000, offsetZoneId(offsetSeconds)));
   icu::UnicodeString text;
   format->format(static_cast<UDate>(unixMillis), text);
   if (text.isBogus()) {
     fault = HostFormatFault::outOfRange;
+    return std::nullopt;
+  }
+  // A skeleton of nothing but fields ICU leaves empty (say sixteen "V")
+  // would show nothing at all.
+  if (text.isEmpty()) {
+    fault = HostFormatFault::badSkeleton;
     return std::nullopt;
   }
   return utf8(text);

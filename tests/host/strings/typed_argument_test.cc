@@ -105,6 +105,23 @@ TEST(TypedArgumentTest, TimesInTheUsersZone) {
     time.set("time", HostValue::text(c.instant));
     EXPECT_EQ(render(HostValue::dictionary(std::move(time).build()), "en-US", c.zone).text, c.want);
   }
+  // A skeleton that asks for the zone shows the user's offset, never "GMT"
+  // at another offset.
+  const struct {
+    const char* zone;
+    const char* skeleton;
+    const char* want;
+  } kZoneFields[] = {
+      {"America/Sao_Paulo", "jmmz", "11:30\u202fAM GMT-3"},
+      {"Asia/Kolkata", "Hmmzzzz", "20:00 GMT+05:30"},
+      {"UTC", "Hmmz", "14:30 GMT"},
+  };
+  for (const auto& c : kZoneFields) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.skeleton);
+    const std::string argument =
+        std::string(R"({"time": "2026-12-17T14:30:00Z", "skeleton": ")") + c.skeleton + "\"}";
+    EXPECT_EQ(render(json(argument), "en-US", c.zone).text, c.want);
+  }
   // The date follows the zone too.
   EXPECT_EQ(render(json(R"({"date": "2026-12-17T23:30:00-03:00"})"), "en-US", "Asia/Tokyo").text,
             "Dec 18, 2026");
@@ -172,6 +189,8 @@ TEST(TypedArgumentTest, BadArgumentsRenderEmptyWithTheirProblem) {
       {R"({"time": "Thursday"})", "not an ISO 8601 date and time with an offset"},
       {R"({"datetime": 1766000000})", "not an ISO 8601 date and time with an offset"},
       {R"({"date": "2026-12-17T14:30:00Z", "skeleton": "y'M"})", "ICU refuses the skeleton"},
+      {R"({"time": "2026-12-17T14:30:00Z", "skeleton": "VVVVVVVVVVVVVVVV"})",
+       "ICU refuses the skeleton"},  // ICU shows nothing for it
       {R"({"relative": "yesterday"})", "not a number of seconds"},
       {R"({"relative": 1e13})", "not a number of seconds"},
       {R"({"list": "Ann"})", "\"list\" is not an array"},
