@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -22,6 +21,8 @@
 #include <unicode/ucurr.h>
 #include <unicode/unistr.h>
 #include <unicode/uenum.h>
+
+#include "host/base/fixed_offset_zone.h"
 
 namespace number = icu::number;
 
@@ -245,24 +246,6 @@ std::optional<HostFormattedNumber> formatDecimal(const number::LocalizedNumberFo
   return out;
 }
 
-// ICU's custom zone ID for a fixed offset: "GMT" at zero, else
-// "GMT+hh:mm", with ":ss" when the offset has seconds (old local mean times).
-icu::UnicodeString offsetZoneId(std::int64_t offsetSeconds) {
-  if (offsetSeconds == 0) return icu::UnicodeString(u"GMT");
-  const std::int64_t magnitude = offsetSeconds < 0 ? -offsetSeconds : offsetSeconds;
-  char id[32];
-  const std::int64_t hours = magnitude / 3600, minutes = magnitude / 60 % 60, seconds = magnitude % 60;
-  if (seconds == 0) {
-    std::snprintf(id, sizeof id, "GMT%c%02lld:%02lld", offsetSeconds < 0 ? '-' : '+',
-                  static_cast<long long>(hours), static_cast<long long>(minutes));
-  } else {
-    std::snprintf(id, sizeof id, "GMT%c%02lld:%02lld:%02lld", offsetSeconds < 0 ? '-' : '+',
-                  static_cast<long long>(hours), static_cast<long long>(minutes),
-                  static_cast<long long>(seconds));
-  }
-  return icu::UnicodeString(id, -1, US_INV);
-}
-
 }  // namespace
 
 struct HostArgumentFormatters::Icu {
@@ -416,10 +399,8 @@ std::optional<std::string> HostArgumentFormatters::dateTime(const HostLocale& lo
     format = icu_->dates.add(std::move(formatKey), std::move(made));
   }
   // The offset comes from the system's zone files; ICU only shows the wall
-  // time at it. The zone is named by its offset ("GMT-03:00"), so that a
-  // skeleton asking for the zone shows that offset: under the bare name
-  // "GMT" ICU would show "GMT" or "Greenwich Mean Time" at any offset.
-  format->adoptTimeZone(new icu::SimpleTimeZone(offsetSeconds * 1000, offsetZoneId(offsetSeconds)));
+  // time at it, and a skeleton asking for the zone shows that offset.
+  format->adoptTimeZone(hostFixedOffsetZone(offsetSeconds).release());
   icu::UnicodeString text;
   format->format(static_cast<UDate>(unixMillis), text);
   if (text.isBogus()) {

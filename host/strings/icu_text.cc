@@ -14,6 +14,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "host/base/fixed_offset_zone.h"
 #include "host/base/formatting_locale.h"
 #include "host/base/json_writer.h"
 #include "host/base/number_formatter.h"
@@ -834,7 +835,7 @@ class IcuTextRenderer {
       // (older) rules for the zone.
       const std::int64_t seconds = *instant / 1000 - (*instant % 1000 < 0 ? 1 : 0);
       const std::int32_t offset = context_.typed->zone().offsetAt(seconds);
-      formatter->adoptTimeZone(new icu::SimpleTimeZone(offset * 1000, u"GMT"));
+      formatter->adoptTimeZone(hostFixedOffsetZone(offset).release());
       icu::UnicodeString text;
       formatter->format(static_cast<UDate>(*instant), text);
       if (text.isBogus()) return false;

@@ -172,6 +172,9 @@ TEST(HostIcuTextTest, DatesAndTimesOfTypedTimeArguments) {
        "UTC", "17.12.26"},
       {"{0, time, ::jmm}", R"({"time": "2023-07-17T15:00:00Z"})", "en-US-u-nu-arab",
        "America/Mexico_City", "\u2068٩:٠٠\u202fAM\u2069"},
+      // A style that shows the zone shows the user's offset.
+      {"{0, time, full}", R"({"time": "2026-12-17T14:30:00Z"})", "en-US", "America/Sao_Paulo",
+       "11:30:00\u202fAM GMT-03:00"},
       // Nothing to format: the argument's own text.
       {"{0, date, short}", "12", "en-US", "UTC", "12"},
       {"{0, date, short}", R"({"number": 1234.5})", "en-US", "UTC", "1,234.5"},
