@@ -21,8 +21,6 @@
 
 namespace {
 
-namespace ondemand = simdjson::ondemand;
-
 enum class Kind : std::uint8_t {
   object, array, string, integer, unsignedInteger, floating, trueValue, falseValue, null
 };
@@ -30,43 +28,56 @@ enum class Kind : std::uint8_t {
 // One value as the pass met it, in document order: a container is followed
 // by its members (each a key, itself a string, then the value) or elements.
 struct Node {
-  std::uint32_t begin = 0;  // its first byte in the text
-  std::uint32_t size = 0;   // its bytes, without the white space after it
-  std::uint32_t end = 0;    // the index past its last descendant
-  std::uint32_t count = 0;  // an object's members, a list's elements
+  std::uint32_t begin;  // its first byte in the text
+  std::uint32_t size;   // its bytes, without the white space after it
+  std::uint32_t end;    // the index past its last descendant
+  std::uint32_t count;  // an object's members, a list's elements
   // A string's text: in the text when it has no escape, else in the
   // arena. A container: the arena's part that its strings' texts fill.
-  std::uint32_t textBegin = 0;
-  std::uint32_t textSize = 0;
-  Kind kind = Kind::null;
-  bool escaped = false;
+  std::uint32_t textBegin;
+  std::uint32_t textSize;
+  Kind kind;
+  bool escaped;
   // Written exactly as the JSON writer writes it, duplicate keys aside
   // (they are looked for when a dictionary needs to know).
-  bool exact = true;
+  bool exact;
   union {
-    std::int64_t integer = 0;
+    std::int64_t integer;
     std::uint64_t unsignedInteger;
     double floating;
   };
 };
-static_assert(std::is_trivially_copyable_v<Node>);
+static_assert(std::is_trivially_copyable_v<Node> && std::is_trivially_default_constructible_v<Node>);
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The thread's pass: simdjson's On Demand parser, the padded copy of the
-// text it reads, and what the pass records.
+// A container the walk is in.
+struct Open {
+  std::uint32_t node;
+  std::uint32_t count;      // values so far, keys included
+  std::uint32_t written;    // what they take, each member from its key to its value's end
+  std::uint32_t arenaBegin;
+  bool exact;
+  bool isObject;
+};
+
+// The thread's pass: simdjson's DOM parser, the padded copy of the text it
+// reads, and what the pass records.
 struct Pass {
-  ondemand::parser parser{kHostJsonIndexMaxBytes};
+  simdjson::dom::parser parser{kHostJsonIndexMaxBytes};
   std::unique_ptr<char[]> padded =
       std::make_unique<char[]>(kHostJsonIndexMaxBytes + simdjson::SIMDJSON_PADDING);
   std::size_t size = 0;
-  std::vector<Node> nodes;
+  // One node at most per word of simdjson's tape, so sized from it.
+  std::unique_ptr<Node[]> nodes;
+  std::size_t nodeCapacity = 0;
+  std::size_t nodeCount = 0;
   std::string arena;    // the texts of strings with escapes, read
   std::string escaped;  // scratch for the writer's form of one string
+  std::vector<Open> open;  // the walk's containers, kept for the next walk
   std::uint64_t reads = 0;
 
   const char* text() const { return padded.get(); }
-  std::uint32_t offset(const char* p) const { return static_cast<std::uint32_t>(p - text()); }
   std::string_view textOf(const Node& node) const {
     return node.escaped ? std::string_view(arena).substr(node.textBegin, node.textSize)
                         : std::string_view(text() + node.textBegin, node.textSize);
@@ -78,203 +89,189 @@ Pass& threadPass() {
   return pass;
 }
 
-// Walks every value of the document, recording each; false at the first
-// thing it cannot vouch for.
-class Walker {
+// Records the parsed document as nodes, reading simdjson's tape (the values
+// in document order) beside the first stage's structural indexes (where
+// each token starts): every value and key has one tape entry and one
+// structural, and colons and commas a structural alone. So each value's
+// place comes from where its token starts and where the next one does, and
+// nothing reads the text again.
+class TapeWalker {
  public:
-  Walker(Pass& pass, ondemand::document& document, std::size_t maxDepth)
-      : pass_(pass), document_(document), maxDepth_(maxDepth) {}
+  TapeWalker(Pass& pass, std::size_t maxDepth)
+      : pass_(pass), maxDepth_(maxDepth), open_(pass.open) {
+    open_.clear();
+    const auto& implementation = *pass.parser.implementation;
+    indexes_ = implementation.structural_indexes.get();
+    indexCount_ = implementation.n_structural_indexes;
+    tape_ = pass.parser.doc.tape.get();
+    strings_ = pass.parser.doc.string_buf.get();
+    text_ = pass.text();
+  }
 
-  bool object(ondemand::object object, const char* begin, std::size_t depth);
+  // False when the document's root is not an object or it nests deeper
+  // than allowed.
+  bool walk();
 
  private:
-  bool value(ondemand::value value, std::size_t depth);
-  bool array(ondemand::array array, const char* begin, std::size_t depth);
-  // Records a string whose literal starts `token` and reads as `text`.
-  void string(std::string_view token, std::string_view text);
-  // Where the container just read ends: past its closing bracket.
-  const char* containerEnd();
-  std::size_t add(Kind kind, const char* begin, std::size_t size) {
-    Node node;
+  // Where the next token starts: a value or key after the first in its
+  // container has a comma before it, an object's value a colon.
+  std::uint32_t nextToken() {
+    if (!open_.empty()) {
+      const Open& open = open_.back();
+      at_ += open.count > 0 ? 1 : 0;
+    }
+    return at_ < indexCount_ ? indexes_[at_++] : static_cast<std::uint32_t>(pass_.size);
+  }
+  // The bytes of the token that starts at `begin`, up to the next
+  // structural, white space after it excluded.
+  std::uint32_t tokenSize(std::uint32_t begin) const {
+    std::uint32_t end = at_ < indexCount_ ? indexes_[at_] : static_cast<std::uint32_t>(pass_.size);
+    while (end > begin && isJsonSpace(text_[end - 1])) --end;
+    return end - begin;
+  }
+  Node& add(Kind kind, std::uint32_t begin, std::uint32_t size) {
+    Node& node = pass_.nodes[pass_.nodeCount++];
+    node.begin = begin;
+    node.size = size;
+    node.end = static_cast<std::uint32_t>(pass_.nodeCount);
+    node.count = 0;
+    node.textBegin = 0;
+    node.textSize = 0;
     node.kind = kind;
-    node.begin = pass_.offset(begin);
-    node.size = static_cast<std::uint32_t>(size);
-    node.end = static_cast<std::uint32_t>(pass_.nodes.size() + 1);
-    pass_.nodes.push_back(node);
-    return pass_.nodes.size() - 1;
+    node.escaped = false;
+    node.exact = true;
+    node.integer = 0;
+    return node;
   }
-  static std::size_t trimmed(std::string_view token) {
-    std::size_t size = token.size();
-    while (size > 0 && isJsonSpace(token[size - 1])) --size;
-    return size;
-  }
+  void string(std::uint64_t payload);
+  void close();
+  // Counts `node`, just recorded, into the container open.
+  void counted(const Node& node);
 
   Pass& pass_;
-  ondemand::document& document_;
   std::size_t maxDepth_;
+  const std::uint32_t* indexes_;
+  std::uint32_t indexCount_;
+  std::uint32_t at_ = 0;
+  const std::uint64_t* tape_;
+  const std::uint8_t* strings_;
+  const char* text_;
+  std::vector<Open>& open_;
 };
 
-const char* Walker::containerEnd() {
-  const char* next = nullptr;
-  const char* p = nullptr;
-  if (document_.current_location().get(next) == simdjson::SUCCESS && next != nullptr) {
-    p = next;  // the token after the container
-  } else {
-    p = pass_.text() + pass_.size;  // the document's end
-  }
-  while (p > pass_.text() && isJsonSpace(p[-1])) --p;
-  return p;
-}
-
-void Walker::string(std::string_view token, std::string_view text) {
-  const std::size_t index = add(Kind::string, token.data(), token.size());
-  Node& node = pass_.nodes[index];
-  node.textSize = static_cast<std::uint32_t>(text.size());
+void TapeWalker::string(std::uint64_t payload) {
+  std::uint32_t length;
+  std::memcpy(&length, strings_ + payload, sizeof length);
+  const std::uint32_t begin = nextToken();
+  const std::uint32_t size = tokenSize(begin);
+  Node& node = add(Kind::string, begin, size);
+  node.textSize = length;
   // Escapes always shorten the text, so a literal as long as its text
   // plus its quotes has none.
-  if (token.size() != text.size() + 2) node.size = static_cast<std::uint32_t>(trimmed(token));
-  if (node.size == text.size() + 2) {
-    node.textBegin = node.begin + 1;
-    return;
+  if (size == length + 2) {
+    node.textBegin = begin + 1;
+  } else {
+    const std::string_view text(reinterpret_cast<const char*>(strings_ + payload + sizeof length),
+                                length);
+    node.escaped = true;
+    node.textBegin = static_cast<std::uint32_t>(pass_.arena.size());
+    pass_.arena.append(text);
+    pass_.escaped.clear();
+    hostAppendJsonString(text, pass_.escaped);
+    node.exact = pass_.escaped == std::string_view(text_ + begin, size);
   }
-  node.escaped = true;
-  node.textBegin = static_cast<std::uint32_t>(pass_.arena.size());
-  pass_.arena.append(text);
-  pass_.escaped.clear();
-  hostAppendJsonString(text, pass_.escaped);
-  node.exact = pass_.escaped == token.substr(0, node.size);
+  counted(node);
 }
 
-bool Walker::value(ondemand::value value, std::size_t depth) {
-  const std::string_view token = value.raw_json_token();
-  ondemand::json_type type;
-  if (value.type().get(type) != simdjson::SUCCESS) return false;
-  switch (type) {
-    case ondemand::json_type::object: {
-      ondemand::object object;
-      if (depth >= maxDepth_ || value.get_object().get(object) != simdjson::SUCCESS) return false;
-      return this->object(object, token.data(), depth);
-    }
-    case ondemand::json_type::array: {
-      ondemand::array array;
-      if (depth >= maxDepth_ || value.get_array().get(array) != simdjson::SUCCESS) return false;
-      return this->array(array, token.data(), depth);
-    }
-    case ondemand::json_type::string: {
-      std::string_view text;
-      if (value.get_string().get(text) != simdjson::SUCCESS) return false;
-      string(token, text);
-      return true;
-    }
-    case ondemand::json_type::number: {
-      // Integers beyond 64 bits fail here, and the JSON reader takes them.
-      ondemand::number number;
-      if (value.get_number().get(number) != simdjson::SUCCESS) return false;
-      const std::size_t index = add(Kind::integer, token.data(), trimmed(token));
-      Node& node = pass_.nodes[index];
-      switch (number.get_number_type()) {
-        case ondemand::number_type::signed_integer:
-          node.integer = number.get_int64();
-          break;
-        case ondemand::number_type::unsigned_integer:
-          node.kind = Kind::unsignedInteger;
-          node.unsignedInteger = number.get_uint64();
-          break;
-        case ondemand::number_type::floating_point_number:
-          node.kind = Kind::floating;
-          node.floating = number.get_double();
-          break;
+void TapeWalker::counted(const Node& node) {
+  if (open_.empty()) return;
+  Open& open = open_.back();
+  if (!open.isObject) {
+    open.exact = open.exact && node.exact;
+    open.written += node.size;
+  } else if (open.count % 2 == 0) {
+    // A key: keys with escapes are written from values, which costs nothing
+    // in bytes, the writer's form being then the value's.
+    open.exact = open.exact && !node.escaped;
+  } else {
+    const Node& key = (&node)[-1];
+    // No space around the colon.
+    open.exact = open.exact && node.exact && node.begin == key.begin + key.size + 1;
+    open.written += node.begin + node.size - key.begin;
+  }
+  ++open.count;
+}
+
+void TapeWalker::close() {
+  const Open open = open_.back();
+  open_.pop_back();
+  const std::uint32_t closer = at_ < indexCount_ ? indexes_[at_++] : 0;
+  Node& node = pass_.nodes[open.node];
+  node.size = closer + 1 - node.begin;
+  node.end = static_cast<std::uint32_t>(pass_.nodeCount);
+  const std::uint32_t members = open.isObject ? open.count / 2 : open.count;
+  node.count = members;
+  node.textBegin = open.arenaBegin;
+  node.textSize = static_cast<std::uint32_t>(pass_.arena.size() - open.arenaBegin);
+  node.exact = open.exact && node.size == 2 + open.written + (members > 0 ? members - 1 : 0);
+  counted(node);
+}
+
+bool TapeWalker::walk() {
+  // tape_[0] is the root's opening word, which gives the index past its
+  // closing one.
+  const std::size_t last = tape_[0] & simdjson::internal::JSON_VALUE_MASK;
+  if (last < 3 || (tape_[1] >> 56) != '{') return false;
+  if (pass_.nodeCapacity < last) {
+    pass_.nodes = std::make_unique_for_overwrite<Node[]>(last);
+    pass_.nodeCapacity = last;
+  }
+  for (std::size_t i = 1; i < last; ++i) {
+    const std::uint64_t word = tape_[i];
+    const auto type = static_cast<char>(word >> 56);
+    switch (type) {
+      case '{':
+      case '[': {
+        if (open_.size() >= maxDepth_) return false;
+        const std::uint32_t begin = nextToken();
+        const Node& node = add(type == '{' ? Kind::object : Kind::array, begin, 0);
+        open_.push_back(Open{static_cast<std::uint32_t>(&node - pass_.nodes.get()), 0, 0,
+                             static_cast<std::uint32_t>(pass_.arena.size()), true, type == '{'});
+        break;
       }
-      return true;
-    }
-    case ondemand::json_type::boolean: {
-      bool flag = false;
-      if (value.get_bool().get(flag) != simdjson::SUCCESS) return false;
-      add(flag ? Kind::trueValue : Kind::falseValue, token.data(), trimmed(token));
-      return true;
-    }
-    case ondemand::json_type::null: {
-      bool null = false;
-      if (value.is_null().get(null) != simdjson::SUCCESS || !null) return false;
-      add(Kind::null, token.data(), trimmed(token));
-      return true;
+      case '}':
+      case ']':
+        close();
+        break;
+      case '"':
+        string(word & simdjson::internal::JSON_VALUE_MASK);
+        break;
+      case 'l':
+      case 'u':
+      case 'd': {
+        const std::uint32_t begin = nextToken();
+        Node& node =
+            add(type == 'l' ? Kind::integer : type == 'u' ? Kind::unsignedInteger : Kind::floating,
+                begin, tokenSize(begin));
+        std::memcpy(&node.integer, &tape_[++i], sizeof(std::uint64_t));
+        counted(node);
+        break;
+      }
+      case 't':
+      case 'f':
+      case 'n': {
+        const std::uint32_t begin = nextToken();
+        counted(add(type == 't' ? Kind::trueValue : type == 'f' ? Kind::falseValue : Kind::null,
+                    begin, tokenSize(begin)));
+        break;
+      }
+      case 'r':  // the root's closing word
+        return open_.empty();
+      default:
+        return false;
     }
   }
   return false;
-}
-
-bool Walker::object(ondemand::object object, const char* begin, std::size_t depth) {
-  const std::size_t index = add(Kind::object, begin, 0);
-  const std::size_t arenaBegin = pass_.arena.size();
-  std::size_t count = 0;
-  std::size_t written = 0;  // what the members take, each from its key to its value's end
-  bool exact = true;
-  for (auto member : object) {
-    ondemand::field field;
-    if (std::move(member).get(field) != simdjson::SUCCESS) return false;
-    const char* raw = field.key().raw();  // past the key's opening quote
-    std::string_view key;  // reading it consumes the raw key
-    if (field.unescaped_key().get(key) != simdjson::SUCCESS) return false;
-    ondemand::value value = field.value();
-    const char* valueBegin = value.raw_json_token().data();
-    const std::size_t keyIndex = add(Kind::string, raw - 1, key.size() + 2);
-    {
-      Node& node = pass_.nodes[keyIndex];
-      node.textSize = static_cast<std::uint32_t>(key.size());
-      // A value right after the key's text, its quote and a colon proves
-      // the key has no escape and no space around its colon.
-      const bool adjacent = valueBegin == raw + key.size() + 2;
-      if (adjacent || (raw[key.size()] == '"' && std::memchr(raw, '\\', key.size()) == nullptr)) {
-        node.textBegin = node.begin + 1;
-      } else {
-        node.escaped = true;
-        node.textBegin = static_cast<std::uint32_t>(pass_.arena.size());
-        pass_.arena.append(key);
-      }
-      // Keys with escapes are written from values, which costs nothing
-      // in bytes: the writer's form is then the value's.
-      exact = exact && adjacent;
-    }
-    const std::size_t valueIndex = pass_.nodes.size();
-    if (!this->value(value, depth + 1)) return false;
-    const Node& valueNode = pass_.nodes[valueIndex];
-    exact = exact && valueNode.exact;
-    written += valueNode.begin + valueNode.size - pass_.nodes[keyIndex].begin;
-    ++count;
-  }
-  Node& node = pass_.nodes[index];
-  node.size = static_cast<std::uint32_t>(containerEnd() - begin);
-  node.end = static_cast<std::uint32_t>(pass_.nodes.size());
-  node.count = static_cast<std::uint32_t>(count);
-  node.textBegin = static_cast<std::uint32_t>(arenaBegin);
-  node.textSize = static_cast<std::uint32_t>(pass_.arena.size() - arenaBegin);
-  node.exact = exact && node.size == 2 + written + (count > 0 ? count - 1 : 0);
-  return true;
-}
-
-bool Walker::array(ondemand::array array, const char* begin, std::size_t depth) {
-  const std::size_t index = add(Kind::array, begin, 0);
-  const std::size_t arenaBegin = pass_.arena.size();
-  std::size_t count = 0;
-  std::size_t written = 0;
-  bool exact = true;
-  for (auto element : array) {
-    ondemand::value value;
-    if (element.get(value) != simdjson::SUCCESS) return false;
-    const std::size_t valueIndex = pass_.nodes.size();
-    if (!this->value(value, depth + 1)) return false;
-    exact = exact && pass_.nodes[valueIndex].exact;
-    written += pass_.nodes[valueIndex].size;
-    ++count;
-  }
-  Node& node = pass_.nodes[index];
-  node.size = static_cast<std::uint32_t>(containerEnd() - begin);
-  node.end = static_cast<std::uint32_t>(pass_.nodes.size());
-  node.count = static_cast<std::uint32_t>(count);
-  node.textBegin = static_cast<std::uint32_t>(arenaBegin);
-  node.textSize = static_cast<std::uint32_t>(pass_.arena.size() - arenaBegin);
-  node.exact = exact && node.size == 2 + written + (count > 0 ? count - 1 : 0);
-  return true;
 }
 
 // ---- A dictionary over recorded places ------------------------------------
@@ -326,10 +323,10 @@ class IndexedObject final : public HostDictionarySource {
   static constexpr std::size_t kScanLimit = 16;
 
   std::string_view textOf(const Node& node) const {
-    return std::string_view(bytes_.get(), bytesSize_).substr(node.textBegin, node.textSize);
+    return std::string_view(bytes_, bytesSize_).substr(node.textBegin, node.textSize);
   }
   std::string_view literalOf(const Node& node) const {
-    return std::string_view(bytes_.get(), bytesSize_).substr(node.begin, node.size);
+    return std::string_view(bytes_, bytesSize_).substr(node.begin, node.size);
   }
   HostValue decode(std::uint32_t node) const;
   bool keysDiffer(const Node& object, std::uint32_t at) const;
@@ -358,9 +355,10 @@ class IndexedObject final : public HostDictionarySource {
 
   // The object's text, then the texts of its strings with escapes; the
   // nodes' places are rebased onto it.
-  std::unique_ptr<char[]> bytes_;
+  std::unique_ptr<Node[]> block_;
+  Node* nodes_ = nullptr;
+  char* bytes_ = nullptr;
   std::size_t bytesSize_ = 0;
-  std::unique_ptr<Node[]> nodes_;
   std::unique_ptr<Member[]> members_;
   std::size_t size_ = 0;
   std::unique_ptr<std::unordered_map<std::string_view, std::size_t, HostSeededTextHash>> index_;
@@ -374,23 +372,25 @@ IndexedObject::IndexedObject(const Pass& pass, std::size_t first) {
   const Node& object = pass.nodes[first];
   const std::size_t count = object.end - first;
   const std::size_t textSize = object.size;
+  // One block: the nodes, then the bytes.
   bytesSize_ = textSize + object.textSize;
-  bytes_ = std::make_unique_for_overwrite<char[]>(bytesSize_);
-  std::memcpy(bytes_.get(), pass.text() + object.begin, textSize);
-  std::memcpy(bytes_.get() + textSize, pass.arena.data() + object.textBegin, object.textSize);
-  nodes_ = std::make_unique_for_overwrite<Node[]>(count);
+  block_ = std::make_unique_for_overwrite<Node[]>(count + (bytesSize_ + sizeof(Node) - 1) / sizeof(Node));
+  nodes_ = block_.get();
+  bytes_ = reinterpret_cast<char*>(block_.get() + count);
+  std::memcpy(bytes_, pass.text() + object.begin, textSize);
+  std::memcpy(bytes_ + textSize, pass.arena.data() + object.textBegin, object.textSize);
+  std::memcpy(nodes_, pass.nodes.get() + first, count * sizeof(Node));
+  const auto firstIndex = static_cast<std::uint32_t>(first);
+  const std::uint32_t escapedShift = static_cast<std::uint32_t>(textSize) - object.textBegin;
   for (std::size_t i = 0; i < count; ++i) {
-    Node node = pass.nodes[first + i];
+    Node& node = nodes_[i];
     node.begin -= object.begin;
-    node.end -= static_cast<std::uint32_t>(first);
+    node.end -= firstIndex;
     if (node.kind == Kind::string) {
-      node.textBegin = node.escaped
-                           ? node.textBegin - object.textBegin + static_cast<std::uint32_t>(textSize)
-                           : node.textBegin - object.begin;
+      node.textBegin = node.escaped ? node.textBegin + escapedShift : node.textBegin - object.begin;
     }
-    nodes_[i] = node;
   }
-  json_ = std::string_view(bytes_.get(), textSize);
+  json_ = std::string_view(bytes_, textSize);
 
   // Members in order, a key given twice keeping its first place and its
   // last value.
@@ -430,6 +430,15 @@ IndexedObject::IndexedObject(const Pass& pass, std::size_t first) {
 }
 
 bool IndexedObject::keysDiffer(const Node& object, std::uint32_t at) const {
+  if (object.count <= kScanLimit) {
+    for (std::uint32_t key = at + 1; key < object.end; key = nodes_[key + 1].end) {
+      for (std::uint32_t other = nodes_[key + 1].end; other < object.end;
+           other = nodes_[other + 1].end) {
+        if (textOf(nodes_[key]) == textOf(nodes_[other])) return false;
+      }
+    }
+    return true;
+  }
   std::vector<std::string_view> keys;
   keys.reserve(object.count);
   for (std::uint32_t key = at + 1; key < object.end; key = nodes_[key + 1].end) {
@@ -518,27 +527,32 @@ std::optional<HostJsonIndex> HostJsonIndex::read(std::string_view text, std::siz
   ++pass.reads;
   // What a long text grew is given back before the next one.
   constexpr std::size_t kKeptNodes = 4096;
-  pass.nodes.clear();
-  if (pass.nodes.capacity() > kKeptNodes) std::vector<Node>().swap(pass.nodes);
+  pass.nodeCount = 0;
+  if (pass.nodeCapacity > kKeptNodes) {
+    pass.nodes.reset();
+    pass.nodeCapacity = 0;
+  }
   pass.arena.clear();
   std::memcpy(pass.padded.get(), text.data(), text.size());
   std::memset(pass.padded.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
   pass.size = text.size();
 
-  ondemand::document document;
-  if (pass.parser.iterate(pass.text(), text.size(), text.size() + simdjson::SIMDJSON_PADDING)
-          .get(document) != simdjson::SUCCESS) {
+  // The reader's own parser and limits, so that what parses here parses
+  // there; its depth limit is kept by the walk. Any failure, an integer
+  // beyond 64 bits included, is the reader's to handle and word.
+  constexpr std::size_t kMinCapacity = 4096;
+  const std::size_t capacity = std::max({pass.parser.capacity(), kMinCapacity, text.size()});
+  if (pass.parser.capacity() != capacity ||
+      pass.parser.max_depth() != kHostJsonMaxDepthLimit + 1) {
+    if (pass.parser.allocate(capacity, kHostJsonMaxDepthLimit + 1) != simdjson::SUCCESS) {
+      return std::nullopt;
+    }
+  }
+  simdjson::dom::element root;
+  if (pass.parser.parse(pass.text(), text.size(), false).get(root) != simdjson::SUCCESS) {
     return std::nullopt;
   }
-  ondemand::object root;
-  if (document.get_object().get(root) != simdjson::SUCCESS) return std::nullopt;
-  const char* begin = pass.text();
-  while (isJsonSpace(*begin)) ++begin;
-  Walker walker(pass, document, maxDepth);
-  if (!walker.object(root, begin, 0)) return std::nullopt;
-  // Anything after the root is not JSON.
-  const char* next = nullptr;
-  if (document.current_location().get(next) != simdjson::OUT_OF_BOUNDS) return std::nullopt;
+  if (!TapeWalker(pass, maxDepth).walk()) return std::nullopt;
   return HostJsonIndex(pass.reads);
 }
 
