@@ -75,22 +75,35 @@ std::string writtenFromValues(const HostDictionary& dictionary) {
   return out;
 }
 
-// True when `value` holds an integer literal beyond 64 bits, which the
-// reader takes as floating point and the index leaves to it.
-bool holdsWideInteger(const HostValue& value) {
-  if (const HostNumber* number = value.asNumber()) {
-    const std::string_view literal = number->literal();
-    return number->form() == HostNumber::Form::floating &&
-           literal.find_first_of(".eE") == std::string_view::npos;
-  }
-  if (const HostList* list = value.asList()) {
-    for (const HostValue& element : *list) {
-      if (holdsWideInteger(element)) return true;
+// True when `text` (which the reader read) holds an integer literal beyond
+// 64 bits, which the reader takes as floating point and the index leaves to
+// it. Looked for in the text, since a key given twice may hide the value.
+bool holdsWideInteger(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    if (c == '"') {
+      for (++at; at < text.size() && text[at] != '"'; ++at) {
+        if (text[at] == '\\') ++at;
+      }
+      ++at;
+      continue;
     }
-  }
-  if (const HostDictionary* dictionary = value.asDictionary()) {
-    for (const auto& [key, element] : *dictionary) {
-      if (holdsWideInteger(element)) return true;
+    if (c != '-' && (c < '0' || c > '9')) {
+      ++at;
+      continue;
+    }
+    const std::size_t start = at;
+    bool integral = true;
+    while (at < text.size() && std::string_view("-+.eE0123456789").find(text[at]) != std::string_view::npos) {
+      if (text[at] == '.' || text[at] == 'e' || text[at] == 'E') integral = false;
+      ++at;
+    }
+    std::string_view digits = text.substr(start, at - start);
+    const bool negative = digits.front() == '-';
+    if (negative) digits.remove_prefix(1);
+    const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+    if (integral && (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit))) {
+      return true;
     }
   }
   return false;
@@ -102,7 +115,7 @@ void check(std::string_view text, std::size_t maxDepth) {
   const std::optional<HostJsonIndex> index = HostJsonIndex::read(text, maxDepth);
   if (!index) {
     if (read && read->asDictionary() != nullptr && text.size() <= kHostJsonIndexMaxBytes &&
-        !holdsWideInteger(*read)) {
+        !holdsWideInteger(text)) {
       fail("the index refused what the reader reads", text);
     }
     return;

@@ -116,10 +116,7 @@ class TapeWalker {
   // Where the next token starts: a value or key after the first in its
   // container has a comma before it, an object's value a colon.
   std::uint32_t nextToken() {
-    if (!open_.empty()) {
-      const Open& open = open_.back();
-      at_ += open.count > 0 ? 1 : 0;
-    }
+    if (top_ != nullptr && top_->count > 0) ++at_;
     return at_ < indexCount_ ? indexes_[at_++] : static_cast<std::uint32_t>(pass_.size);
   }
   // The bytes of the token that starts at `begin`, up to the next
@@ -157,6 +154,7 @@ class TapeWalker {
   const std::uint8_t* strings_;
   const char* text_;
   std::vector<Open>& open_;
+  Open* top_ = nullptr;  // open_'s last, if any
 };
 
 void TapeWalker::string(std::uint64_t payload) {
@@ -184,8 +182,8 @@ void TapeWalker::string(std::uint64_t payload) {
 }
 
 void TapeWalker::counted(const Node& node) {
-  if (open_.empty()) return;
-  Open& open = open_.back();
+  if (top_ == nullptr) return;
+  Open& open = *top_;
   if (!open.isObject) {
     open.exact = open.exact && node.exact;
     open.written += node.size;
@@ -203,8 +201,9 @@ void TapeWalker::counted(const Node& node) {
 }
 
 void TapeWalker::close() {
-  const Open open = open_.back();
+  const Open open = *top_;
   open_.pop_back();
+  top_ = open_.empty() ? nullptr : &open_.back();
   const std::uint32_t closer = at_ < indexCount_ ? indexes_[at_++] : 0;
   Node& node = pass_.nodes[open.node];
   node.size = closer + 1 - node.begin;
@@ -237,6 +236,7 @@ bool TapeWalker::walk() {
         const Node& node = add(type == '{' ? Kind::object : Kind::array, begin, 0);
         open_.push_back(Open{static_cast<std::uint32_t>(&node - pass_.nodes.get()), 0, 0,
                              static_cast<std::uint32_t>(pass_.arena.size()), true, type == '{'});
+        top_ = &open_.back();
         break;
       }
       case '}':
@@ -322,12 +322,18 @@ class IndexedObject final : public HostDictionarySource {
   // Beyond this many members, lookups go through an index.
   static constexpr std::size_t kScanLimit = 16;
 
+  // The nodes are kept as the pass recorded them; their places are
+  // rebased as they are read.
   std::string_view textOf(const Node& node) const {
-    return std::string_view(bytes_, bytesSize_).substr(node.textBegin, node.textSize);
+    return std::string_view(
+        bytes_ + (node.escaped ? node.textBegin + escapedShift_ : node.textBegin - textShift_),
+        node.textSize);
   }
   std::string_view literalOf(const Node& node) const {
-    return std::string_view(bytes_, bytesSize_).substr(node.begin, node.size);
+    return std::string_view(bytes_ + (node.begin - textShift_), node.size);
   }
+  // The index past node `at`'s last descendant.
+  std::uint32_t endOf(std::uint32_t at) const { return nodes_[at].end - first_; }
   HostValue decode(std::uint32_t node) const;
   bool keysDiffer(const Node& object, std::uint32_t at) const;
 
@@ -353,12 +359,14 @@ class IndexedObject final : public HostDictionarySource {
     return m.decoded;
   }
 
-  // The object's text, then the texts of its strings with escapes; the
-  // nodes' places are rebased onto it.
+  // The object's text, then the texts of its strings with escapes.
   std::unique_ptr<Node[]> block_;
   Node* nodes_ = nullptr;
   char* bytes_ = nullptr;
   std::size_t bytesSize_ = 0;
+  std::uint32_t first_ = 0;         // the object's node in the pass
+  std::uint32_t textShift_ = 0;     // where the object's text started in the pass's text
+  std::uint32_t escapedShift_ = 0;  // from the pass's arena to the texts kept after the object's
   std::unique_ptr<Member[]> members_;
   std::size_t size_ = 0;
   std::unique_ptr<std::unordered_map<std::string_view, std::size_t, HostSeededTextHash>> index_;
@@ -380,23 +388,16 @@ IndexedObject::IndexedObject(const Pass& pass, std::size_t first) {
   std::memcpy(bytes_, pass.text() + object.begin, textSize);
   std::memcpy(bytes_ + textSize, pass.arena.data() + object.textBegin, object.textSize);
   std::memcpy(nodes_, pass.nodes.get() + first, count * sizeof(Node));
-  const auto firstIndex = static_cast<std::uint32_t>(first);
-  const std::uint32_t escapedShift = static_cast<std::uint32_t>(textSize) - object.textBegin;
-  for (std::size_t i = 0; i < count; ++i) {
-    Node& node = nodes_[i];
-    node.begin -= object.begin;
-    node.end -= firstIndex;
-    if (node.kind == Kind::string) {
-      node.textBegin = node.escaped ? node.textBegin + escapedShift : node.textBegin - object.begin;
-    }
-  }
+  first_ = static_cast<std::uint32_t>(first);
+  textShift_ = object.begin;
+  escapedShift_ = static_cast<std::uint32_t>(textSize) - object.textBegin;  // modulo 2^32
   json_ = std::string_view(bytes_, textSize);
 
   // Members in order, a key given twice keeping its first place and its
   // last value.
   members_ = std::make_unique<Member[]>(nodes_[0].count);
   bool duplicates = false;
-  for (std::uint32_t at = 1; at < count; at = nodes_[at + 1].end) {
+  for (std::uint32_t at = 1; at < count; at = endOf(at + 1)) {
     const std::string_view key = textOf(nodes_[at]);
     Member* found = nullptr;
     if (index_) {
@@ -430,10 +431,10 @@ IndexedObject::IndexedObject(const Pass& pass, std::size_t first) {
 }
 
 bool IndexedObject::keysDiffer(const Node& object, std::uint32_t at) const {
+  const std::uint32_t objectEnd = endOf(at);
   if (object.count <= kScanLimit) {
-    for (std::uint32_t key = at + 1; key < object.end; key = nodes_[key + 1].end) {
-      for (std::uint32_t other = nodes_[key + 1].end; other < object.end;
-           other = nodes_[other + 1].end) {
+    for (std::uint32_t key = at + 1; key < objectEnd; key = endOf(key + 1)) {
+      for (std::uint32_t other = endOf(key + 1); other < objectEnd; other = endOf(other + 1)) {
         if (textOf(nodes_[key]) == textOf(nodes_[other])) return false;
       }
     }
@@ -441,7 +442,7 @@ bool IndexedObject::keysDiffer(const Node& object, std::uint32_t at) const {
   }
   std::vector<std::string_view> keys;
   keys.reserve(object.count);
-  for (std::uint32_t key = at + 1; key < object.end; key = nodes_[key + 1].end) {
+  for (std::uint32_t key = at + 1; key < objectEnd; key = endOf(key + 1)) {
     keys.push_back(textOf(nodes_[key]));
   }
   std::sort(keys.begin(), keys.end());
@@ -469,14 +470,15 @@ HostValue IndexedObject::decode(std::uint32_t at) const {
       std::uint32_t element = at + 1;
       return HostValue::list(HostList::generate(node.count, [&](std::size_t) {
         HostValue value = decode(element);
-        element = nodes_[element].end;
+        element = endOf(element);
         return value;
       }));
     }
     case Kind::object: {
+      const std::uint32_t nodeEnd = endOf(at);
       HostDictionaryBuilder builder;
       builder.reserve(node.count);
-      for (std::uint32_t key = at + 1; key < node.end; key = nodes_[key + 1].end) {
+      for (std::uint32_t key = at + 1; key < nodeEnd; key = endOf(key + 1)) {
         builder.set(std::string(textOf(nodes_[key])), decode(key + 1));
       }
       return HostValue::dictionary(std::move(builder).build());
