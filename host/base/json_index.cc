@@ -276,6 +276,68 @@ bool TapeWalker::walk() {
 
 // ---- A dictionary over recorded places ------------------------------------
 
+// Recorded nodes and the bytes their places point into, where they now are:
+// the pass's own, or a dictionary's copy of them.
+struct NodeView {
+  const Node* nodes;          // the object's node, then the rest
+  std::uint32_t first;        // the index the object's node had in the pass
+  const char* text;           // the pass's text from byte `textShift` on
+  std::uint32_t textShift;
+  const char* escaped;        // the pass's arena from byte `escapedShift` on
+  std::uint32_t escapedShift;
+
+  std::string_view textOf(const Node& node) const {
+    return node.escaped
+               ? std::string_view(escaped + (node.textBegin - escapedShift), node.textSize)
+               : std::string_view(text + (node.textBegin - textShift), node.textSize);
+  }
+  std::string_view literalOf(const Node& node) const {
+    return std::string_view(text + (node.begin - textShift), node.size);
+  }
+  // The index past node `at`'s last descendant.
+  std::uint32_t endOf(std::uint32_t at) const { return nodes[at].end - first; }
+  // Node `at` as the JSON reader's value.
+  HostValue decode(std::uint32_t at) const;
+};
+
+HostValue NodeView::decode(std::uint32_t at) const {
+  const Node& node = nodes[at];
+  switch (node.kind) {
+    case Kind::string:
+      return HostValue::text(std::string(textOf(node)));
+    case Kind::integer:
+      return HostValue::number(HostNumber::integer(node.integer, literalOf(node)));
+    case Kind::unsignedInteger:
+      return HostValue::number(HostNumber::unsignedInteger(node.unsignedInteger, literalOf(node)));
+    case Kind::floating:
+      return HostValue::number(HostNumber::floating(node.floating, literalOf(node)));
+    case Kind::trueValue:
+      return HostValue::boolean(true);
+    case Kind::falseValue:
+      return HostValue::boolean(false);
+    case Kind::null:
+      return HostValue::null();
+    case Kind::array: {
+      std::uint32_t element = at + 1;
+      return HostValue::list(HostList::generate(node.count, [&](std::size_t) {
+        HostValue value = decode(element);
+        element = endOf(element);
+        return value;
+      }));
+    }
+    case Kind::object: {
+      const std::uint32_t nodeEnd = endOf(at);
+      HostDictionaryBuilder builder;
+      builder.reserve(node.count);
+      for (std::uint32_t key = at + 1; key < nodeEnd; key = endOf(key + 1)) {
+        builder.set(std::string(textOf(nodes[key])), decode(key + 1));
+      }
+      return HostValue::dictionary(std::move(builder).build());
+    }
+  }
+  return HostValue();
+}
+
 // The members of one object, kept as the pass recorded them (its nodes and
 // the bytes they point into), decoded as they are looked up.
 class IndexedObject final : public HostDictionarySource {
@@ -322,19 +384,9 @@ class IndexedObject final : public HostDictionarySource {
   // Beyond this many members, lookups go through an index.
   static constexpr std::size_t kScanLimit = 16;
 
-  // The nodes are kept as the pass recorded them; their places are
-  // rebased as they are read.
-  std::string_view textOf(const Node& node) const {
-    return std::string_view(
-        bytes_ + (node.escaped ? node.textBegin + escapedShift_ : node.textBegin - textShift_),
-        node.textSize);
-  }
-  std::string_view literalOf(const Node& node) const {
-    return std::string_view(bytes_ + (node.begin - textShift_), node.size);
-  }
-  // The index past node `at`'s last descendant.
-  std::uint32_t endOf(std::uint32_t at) const { return nodes_[at].end - first_; }
-  HostValue decode(std::uint32_t node) const;
+  std::string_view textOf(const Node& node) const { return view_.textOf(node); }
+  std::uint32_t endOf(std::uint32_t at) const { return view_.endOf(at); }
+  HostValue decode(std::uint32_t at) const { return view_.decode(at); }
   bool keysDiffer(const Node& object, std::uint32_t at) const;
 
   // Decodes the member once: the first thread to ask decodes it, others
@@ -364,9 +416,7 @@ class IndexedObject final : public HostDictionarySource {
   Node* nodes_ = nullptr;
   char* bytes_ = nullptr;
   std::size_t bytesSize_ = 0;
-  std::uint32_t first_ = 0;         // the object's node in the pass
-  std::uint32_t textShift_ = 0;     // where the object's text started in the pass's text
-  std::uint32_t escapedShift_ = 0;  // from the pass's arena to the texts kept after the object's
+  NodeView view_{};  // the nodes, kept as the pass recorded them, over the bytes kept
   std::unique_ptr<Member[]> members_;
   std::size_t size_ = 0;
   std::unique_ptr<std::unordered_map<std::string_view, std::size_t, HostSeededTextHash>> index_;
@@ -388,9 +438,8 @@ IndexedObject::IndexedObject(const Pass& pass, std::size_t first) {
   std::memcpy(bytes_, pass.text() + object.begin, textSize);
   std::memcpy(bytes_ + textSize, pass.arena.data() + object.textBegin, object.textSize);
   std::memcpy(nodes_, pass.nodes.get() + first, count * sizeof(Node));
-  first_ = static_cast<std::uint32_t>(first);
-  textShift_ = object.begin;
-  escapedShift_ = static_cast<std::uint32_t>(textSize) - object.textBegin;  // modulo 2^32
+  view_ = NodeView{nodes_, static_cast<std::uint32_t>(first), bytes_, object.begin,
+                   bytes_ + textSize, object.textBegin};
   json_ = std::string_view(bytes_, textSize);
 
   // Members in order, a key given twice keeping its first place and its
@@ -447,44 +496,6 @@ bool IndexedObject::keysDiffer(const Node& object, std::uint32_t at) const {
   }
   std::sort(keys.begin(), keys.end());
   return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
-}
-
-HostValue IndexedObject::decode(std::uint32_t at) const {
-  const Node& node = nodes_[at];
-  switch (node.kind) {
-    case Kind::string:
-      return HostValue::text(std::string(textOf(node)));
-    case Kind::integer:
-      return HostValue::number(HostNumber::integer(node.integer, literalOf(node)));
-    case Kind::unsignedInteger:
-      return HostValue::number(HostNumber::unsignedInteger(node.unsignedInteger, literalOf(node)));
-    case Kind::floating:
-      return HostValue::number(HostNumber::floating(node.floating, literalOf(node)));
-    case Kind::trueValue:
-      return HostValue::boolean(true);
-    case Kind::falseValue:
-      return HostValue::boolean(false);
-    case Kind::null:
-      return HostValue::null();
-    case Kind::array: {
-      std::uint32_t element = at + 1;
-      return HostValue::list(HostList::generate(node.count, [&](std::size_t) {
-        HostValue value = decode(element);
-        element = endOf(element);
-        return value;
-      }));
-    }
-    case Kind::object: {
-      const std::uint32_t nodeEnd = endOf(at);
-      HostDictionaryBuilder builder;
-      builder.reserve(node.count);
-      for (std::uint32_t key = at + 1; key < nodeEnd; key = endOf(key + 1)) {
-        builder.set(std::string(textOf(nodes_[key])), decode(key + 1));
-      }
-      return HostValue::dictionary(std::move(builder).build());
-    }
-  }
-  return HostValue();
 }
 
 const Node& nodeOf(std::uint32_t node) { return threadPass().nodes[node]; }
@@ -561,5 +572,13 @@ std::optional<HostJsonIndex> HostJsonIndex::read(std::string_view text, std::siz
 HostDictionary HostJsonIndex::dictionary(const HostJsonIndexPart& part) const {
   const Node& node = nodeOf(part.node_);
   if (node.kind != Kind::object || node.count == 0) return HostDictionary();
-  return HostDictionary(std::make_shared<const IndexedObject>(threadPass(), part.node_));
+  const Pass& pass = threadPass();
+  if (!node.exact) {
+    // Not in the writer's form, it will be written from its values: they
+    // are made at once, which costs less than keeping the places for them.
+    const NodeView view{pass.nodes.get() + part.node_, part.node_, pass.text(), 0,
+                        pass.arena.data(), 0};
+    return *view.decode(0).asDictionary();
+  }
+  return HostDictionary(std::make_shared<const IndexedObject>(pass, part.node_));
 }

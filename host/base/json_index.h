@@ -2,13 +2,15 @@
 // every value lies, so that a reader finds its members, and a dictionary
 // decodes them, without reading the text again.
 //
-// The pass vouches only for what it is sure the JSON reader
+// The pass is the JSON reader's own parse (simdjson's, with the reader's
+// limits), each value's place taken from the parser's record of where every
+// token starts. It vouches only for what it is sure the reader
 // (host/base/json_reader.h) accepts and reads the same way: an object at
-// the root, of at most kHostJsonIndexMaxBytes, nested no deeper than asked,
-// every value visited and valid. For anything else (invalid JSON, integers
-// beyond 64 bits, too deep, a root of another kind, a long text) read()
-// gives std::nullopt and the JSON reader decides, with its own error texts:
-// the pass never words a refusal.
+// the root, of at most kHostJsonIndexMaxBytes, nested no deeper than asked.
+// For anything else (invalid JSON, integers beyond 64 bits, which the reader
+// reads from a rewritten copy, too deep, a root of another kind, a long
+// text) read() gives std::nullopt and the reader decides, with its own
+// error texts: the pass never words a refusal.
 //
 // One pass per thread is reused, so a HostJsonIndex and its parts live
 // until the next read() on the same thread; dictionaries made from it own
@@ -60,12 +62,14 @@ class HostJsonIndex {
   [[nodiscard]] HostJsonIndexPart root() const { return HostJsonIndexPart(this, 0); }
 
   // The object `part` as a dictionary equal in every respect to the one
-  // hostParseJson would give for it, holding one copy of the object's text
-  // and its recorded places (one allocation), decoding each member the first
-  // time it is looked up. Its exactJson() is the object's text when that is
-  // what the JSON writer would write for it. A lookup that cannot decode its
-  // member for want of memory throws std::bad_alloc. An empty dictionary
-  // when `part` is not an object or has no members.
+  // hostParseJson would give for it. When the object is in the writer's
+  // form (no insignificant white space, only the writer's escapes, no key
+  // twice at any level), the dictionary holds one copy of its text and its
+  // recorded places (one block), decodes each member the first time it is
+  // looked up, and its exactJson() is that text; a lookup that cannot decode
+  // its member for want of memory throws std::bad_alloc. Otherwise its
+  // values are made at once. An empty dictionary when `part` is not an
+  // object or has no members.
   [[nodiscard]] HostDictionary dictionary(const HostJsonIndexPart& part) const;
 
  private:
