@@ -344,6 +344,11 @@ class IndexedObject final : public HostDictionarySource {
  public:
   // Copies the object at `pass.nodes[first]` and everything it holds.
   IndexedObject(const Pass& pass, std::size_t first);
+  ~IndexedObject() override {
+    for (std::size_t i = 0; i < memberCapacity_; ++i) members_[i].~Member();
+  }
+  IndexedObject(const IndexedObject&) = delete;
+  IndexedObject& operator=(const IndexedObject&) = delete;
 
   std::size_t size() const override { return size_; }
 
@@ -412,12 +417,17 @@ class IndexedObject final : public HostDictionarySource {
   }
 
   // The object's text, then the texts of its strings with escapes.
-  std::unique_ptr<Node[]> block_;
+  // One block holds the members, the nodes and the bytes.
+  struct FreeBlock {
+    void operator()(void* block) const { ::operator delete(block, std::align_val_t(alignof(Member))); }
+  };
+  std::unique_ptr<void, FreeBlock> block_;
   Node* nodes_ = nullptr;
   char* bytes_ = nullptr;
   std::size_t bytesSize_ = 0;
   NodeView view_{};  // the nodes, kept as the pass recorded them, over the bytes kept
-  std::unique_ptr<Member[]> members_;
+  Member* members_ = nullptr;
+  std::size_t memberCapacity_ = 0;
   std::size_t size_ = 0;
   std::unique_ptr<std::unordered_map<std::string_view, std::size_t, HostSeededTextHash>> index_;
   std::string_view json_;
@@ -430,11 +440,16 @@ IndexedObject::IndexedObject(const Pass& pass, std::size_t first) {
   const Node& object = pass.nodes[first];
   const std::size_t count = object.end - first;
   const std::size_t textSize = object.size;
-  // One block: the nodes, then the bytes.
+  // One block: the members, the nodes, then the bytes.
+  static_assert(sizeof(Member) % alignof(Node) == 0 && alignof(Member) >= alignof(Node));
+  memberCapacity_ = object.count;
   bytesSize_ = textSize + object.textSize;
-  block_ = std::make_unique_for_overwrite<Node[]>(count + (bytesSize_ + sizeof(Node) - 1) / sizeof(Node));
-  nodes_ = block_.get();
-  bytes_ = reinterpret_cast<char*>(block_.get() + count);
+  block_.reset(::operator new(memberCapacity_ * sizeof(Member) + count * sizeof(Node) + bytesSize_,
+                              std::align_val_t(alignof(Member))));
+  members_ = static_cast<Member*>(block_.get());
+  for (std::size_t i = 0; i < memberCapacity_; ++i) new (members_ + i) Member();
+  nodes_ = reinterpret_cast<Node*>(members_ + memberCapacity_);
+  bytes_ = reinterpret_cast<char*>(nodes_ + count);
   std::memcpy(bytes_, pass.text() + object.begin, textSize);
   std::memcpy(bytes_ + textSize, pass.arena.data() + object.textBegin, object.textSize);
   std::memcpy(nodes_, pass.nodes.get() + first, count * sizeof(Node));
@@ -444,7 +459,6 @@ IndexedObject::IndexedObject(const Pass& pass, std::size_t first) {
 
   // Members in order, a key given twice keeping its first place and its
   // last value.
-  members_ = std::make_unique<Member[]>(nodes_[0].count);
   bool duplicates = false;
   for (std::uint32_t at = 1; at < count; at = endOf(at + 1)) {
     const std::string_view key = textOf(nodes_[at]);
