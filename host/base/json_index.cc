@@ -419,7 +419,7 @@ class IndexedObject final : public HostDictionarySource {
   // The object's text, then the texts of its strings with escapes.
   // One block holds the members, the nodes and the bytes.
   struct FreeBlock {
-    void operator()(void* block) const { ::operator delete(block, std::align_val_t(alignof(Member))); }
+    void operator()(void* block) const { ::operator delete(block); }
   };
   std::unique_ptr<void, FreeBlock> block_;
   Node* nodes_ = nullptr;
@@ -444,8 +444,8 @@ IndexedObject::IndexedObject(const Pass& pass, std::size_t first) {
   static_assert(sizeof(Member) % alignof(Node) == 0 && alignof(Member) >= alignof(Node));
   memberCapacity_ = object.count;
   bytesSize_ = textSize + object.textSize;
-  block_.reset(::operator new(memberCapacity_ * sizeof(Member) + count * sizeof(Node) + bytesSize_,
-                              std::align_val_t(alignof(Member))));
+  static_assert(alignof(Member) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  block_.reset(::operator new(memberCapacity_ * sizeof(Member) + count * sizeof(Node) + bytesSize_));
   members_ = static_cast<Member*>(block_.get());
   for (std::size_t i = 0; i < memberCapacity_; ++i) new (members_ + i) Member();
   nodes_ = reinterpret_cast<Node*>(members_ + memberCapacity_);
