@@ -2,7 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <type_traits>
 
+#include "host/base/json_index.h"
 #include "host/base/json_reader.h"
 #include "host/base/json_writer.h"
 
@@ -26,7 +28,8 @@ constexpr std::array<std::string_view, 8> kContentKeys = {
 
 // Reads an optional text field of the content; false (with `error` set) when
 // it is there but not a text.
-bool readText(const std::optional<HostJsonPart>& member, ContentMember which,
+template <typename Part>
+bool readText(const std::optional<Part>& member, ContentMember which,
               std::optional<std::string>& field, std::string& error) {
   if (!member) return true;
   const std::optional<std::string_view> text = member->text();
@@ -42,9 +45,10 @@ bool readText(const std::optional<HostJsonPart>& member, ContentMember which,
 
 // The content is read straight from the parsed document; the user-info
 // dictionary keeps its text and decodes its members as they are read.
-bool readContent(const HostJsonDocument& document, const HostJsonPart& content,
-                 HostContentFields& fields, std::string& error) {
-  std::array<std::optional<HostJsonPart>, kContentKeys.size()> members;
+template <typename Document, typename Part>
+bool readContent(const Document& document, const Part& content, HostContentFields& fields,
+                 std::string& error) {
+  std::array<std::optional<Part>, kContentKeys.size()> members;
   content.findMembers(kContentKeys, members);
 
   if (!readText(members[kTitle], kTitle, fields.title, error) ||
@@ -53,7 +57,7 @@ bool readContent(const HostJsonDocument& document, const HostJsonPart& content,
       !readText(members[kSound], kSound, fields.sound, error)) {
     return false;
   }
-  if (const std::optional<HostJsonPart>& badge = members[kBadge]) {
+  if (const std::optional<Part>& badge = members[kBadge]) {
     const std::optional<std::int64_t> value = badge->integer();
     if (!value) {
       error = "\"content.badge\" is not an integer";
@@ -66,7 +70,7 @@ bool readContent(const HostJsonDocument& document, const HostJsonPart& content,
       !readText(members[kThreadIdentifier], kThreadIdentifier, fields.threadIdentifier, error)) {
     return false;
   }
-  if (const std::optional<HostJsonPart>& userInfo = members[kUserInfo]) {
+  if (const std::optional<Part>& userInfo = members[kUserInfo]) {
     if (!userInfo->isObject()) {
       error = "\"content.userInfo\" is not an object";
       return false;
@@ -74,6 +78,88 @@ bool readContent(const HostJsonDocument& document, const HostJsonPart& content,
     fields.userInfo = document.dictionary(*userInfo);
   }
   return true;
+}
+
+// Reads the request from a document whose root is an object: the one-pass
+// index (host/base/json_index.h) for ordinary lines, the JSON reader's
+// document for the others. Both find the same members with the same values,
+// so the outcome is the same. False (with `error` set) for a request that
+// is not usable.
+template <typename Document>
+bool readRequest(const Document& document, RequestLine& result, RequestLineError& error) {
+  using Part = std::remove_cvref_t<decltype(document.root())>;
+  std::array<std::optional<Part>, kRequestKeys.size()> members;
+  document.root().findMembers(kRequestKeys, members);
+
+  const std::optional<Part>& identifier = members[kIdentifier];
+  if (!identifier) {
+    error.message = "missing \"identifier\"";
+    return false;
+  }
+  const std::optional<std::string_view> identifierText = identifier->text();
+  if (!identifierText) {
+    error.message = "\"identifier\" is not a text";
+    return false;
+  }
+  result.identifier = *identifierText;
+
+  if (const std::optional<Part>& locale = members[kLocale]) {
+    const std::optional<std::string_view> tag = locale->text();
+    if (!tag) {
+      error.message = "\"locale\" is not a text";
+      error.identifier = result.identifier;
+      return false;
+    }
+    result.locale = HostLocale::fromTag(*tag);
+    if (!result.locale) {
+      error.message = "\"locale\" is not a well-formed language tag";
+      error.identifier = result.identifier;
+      return false;
+    }
+  }
+
+  if (const std::optional<Part>& zone = members[kTimeZone]) {
+    const std::optional<std::string_view> name = zone->text();
+    if (name) result.timeZone = HostTimeZone::fromName(*name);
+    if (!result.timeZone) {
+      error.message = name ? "\"timeZone\" is not a time zone name" : "\"timeZone\" is not a text";
+      error.identifier = result.identifier;
+      return false;
+    }
+  }
+
+  const std::optional<Part>& content = members[kContent];
+  if (!content || !content->isObject()) {
+    error.message = content ? "\"content\" is not an object" : "missing \"content\"";
+    error.identifier = result.identifier;
+    return false;
+  }
+  if (!readContent(document, *content, result.content, error.message)) {
+    error.identifier = result.identifier;
+    return false;
+  }
+  return true;
+}
+
+bool decodeInto(std::string_view line, std::size_t maxDepth, RequestLine& result,
+                RequestLineError& error) {
+  if (isBlank(line)) {
+    error.message = "empty line";
+    return false;
+  }
+  // One pass reads an ordinary line; the JSON reader takes whatever that
+  // pass cannot vouch for, and words every refusal.
+  if (const std::optional<HostJsonIndex> index = HostJsonIndex::read(line, maxDepth)) {
+    return readRequest(*index, result, error);
+  }
+  const std::optional<HostJsonDocument> document =
+      HostJsonDocument::parse(line, error.message, maxDepth);
+  if (!document) return false;
+  if (!document->root().isObject()) {
+    error.message = "not a JSON object";
+    return false;
+  }
+  return readRequest(*document, result, error);
 }
 
 // `member` is the member's name as it is written after another member:
@@ -91,69 +177,9 @@ void appendTextMember(std::string_view member, const std::optional<std::string>&
 std::optional<RequestLine> decodeRequestLine(std::string_view line, std::size_t maxDepth,
                                              RequestLineError& error) {
   error.identifier.reset();
-  if (isBlank(line)) {
-    error.message = "empty line";
-    return std::nullopt;
-  }
-  const std::optional<HostJsonDocument> document =
-      HostJsonDocument::parse(line, error.message, maxDepth);
-  if (!document) return std::nullopt;
-  const HostJsonPart& root = document->root();
-  if (!root.isObject()) {
-    error.message = "not a JSON object";
-    return std::nullopt;
-  }
-  std::array<std::optional<HostJsonPart>, kRequestKeys.size()> members;
-  root.findMembers(kRequestKeys, members);
-
-  RequestLine result;
-  const std::optional<HostJsonPart>& identifier = members[kIdentifier];
-  if (!identifier) {
-    error.message = "missing \"identifier\"";
-    return std::nullopt;
-  }
-  const std::optional<std::string_view> identifierText = identifier->text();
-  if (!identifierText) {
-    error.message = "\"identifier\" is not a text";
-    return std::nullopt;
-  }
-  result.identifier = *identifierText;
-
-  if (const std::optional<HostJsonPart>& locale = members[kLocale]) {
-    const std::optional<std::string_view> tag = locale->text();
-    if (!tag) {
-      error.message = "\"locale\" is not a text";
-      error.identifier = result.identifier;
-      return std::nullopt;
-    }
-    result.locale = HostLocale::fromTag(*tag);
-    if (!result.locale) {
-      error.message = "\"locale\" is not a well-formed language tag";
-      error.identifier = result.identifier;
-      return std::nullopt;
-    }
-  }
-
-  if (const std::optional<HostJsonPart>& zone = members[kTimeZone]) {
-    const std::optional<std::string_view> name = zone->text();
-    if (name) result.timeZone = HostTimeZone::fromName(*name);
-    if (!result.timeZone) {
-      error.message = name ? "\"timeZone\" is not a time zone name" : "\"timeZone\" is not a text";
-      error.identifier = result.identifier;
-      return std::nullopt;
-    }
-  }
-
-  const std::optional<HostJsonPart>& content = members[kContent];
-  if (!content || !content->isObject()) {
-    error.message = content ? "\"content\" is not an object" : "missing \"content\"";
-    error.identifier = result.identifier;
-    return std::nullopt;
-  }
-  if (!readContent(*document, *content, result.content, error.message)) {
-    error.identifier = result.identifier;
-    return std::nullopt;
-  }
+  // Built in place and returned as it is, so that the request is not moved.
+  std::optional<RequestLine> result(std::in_place);
+  if (!decodeInto(line, maxDepth, *result, error)) result.reset();
   return result;
 }
 

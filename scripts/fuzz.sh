@@ -17,7 +17,7 @@ seconds=${1:-60}
 shift || true
 build=${ZVK_FUZZ_BUILD:-build-fuzz}
 workers=${ZVK_FUZZ_WORKERS:-1}
-targets=(request_line_fuzzer runner_io_fuzzer notification_format_fuzzer string_table_fuzzer
+targets=(request_line_fuzzer json_index_fuzzer runner_io_fuzzer notification_format_fuzzer string_table_fuzzer
   log_message_fuzzer icu_text_fuzzer typed_argument_fuzzer bundle_tools_fuzzer)
 [ "$#" -gt 0 ] && targets=("$@")
 
@@ -37,7 +37,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$work"
   extra=()
   case "$target" in
-    request_line_fuzzer) extra=(-dict=fuzz/request_line.dict) ;;
+    request_line_fuzzer | json_index_fuzzer) extra=(-dict=fuzz/request_line.dict) ;;
   esac
   [ "$workers" -gt 1 ] && extra+=(-fork="$workers")
   "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

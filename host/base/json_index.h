@@ -1,0 +1,81 @@
+// One pass over a JSON object's text that validates it and records where
+// every value lies, so that a reader finds its members, and a dictionary
+// decodes them, without reading the text again.
+//
+// The pass is the JSON reader's own parse (simdjson's, with the reader's
+// limits), each value's place taken from the parser's record of where every
+// token starts. It vouches only for what it is sure the reader
+// (host/base/json_reader.h) accepts and reads the same way: an object at
+// the root, of at most kHostJsonIndexMaxBytes, nested no deeper than asked.
+// For anything else (invalid JSON, integers beyond 64 bits, which the reader
+// reads from a rewritten copy, too deep, a root of another kind, a long
+// text) read() gives std::nullopt and the reader decides, with its own
+// error texts: the pass never words a refusal.
+//
+// One pass per thread is reused, so a HostJsonIndex and its parts live
+// until the next read() on the same thread; dictionaries made from it own
+// what they keep. Safe from any thread, each on its own texts.
+#ifndef HOST_BASE_JSON_INDEX_H_
+#define HOST_BASE_JSON_INDEX_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "host/base/host_value.h"
+
+// Longer texts are left to the JSON reader: they are rare, and their places
+// would not fit the index's 32-bit offsets cheaply.
+inline constexpr std::size_t kHostJsonIndexMaxBytes = 64 * 1024;
+
+class HostJsonIndex;
+
+// One value of an index: a borrowed view, valid while its index is.
+class HostJsonIndexPart {
+ public:
+  [[nodiscard]] bool isObject() const;
+  // The text, when this value is one (escapes read).
+  [[nodiscard]] std::optional<std::string_view> text() const;
+  // The value, when this is an integer that fits 64 bits signed.
+  [[nodiscard]] std::optional<std::int64_t> integer() const;
+  // For an object: sets `members[i]` to the member under `keys[i]` (its
+  // last occurrence), or to std::nullopt. `members` is as long as `keys`.
+  void findMembers(std::span<const std::string_view> keys,
+                   std::span<std::optional<HostJsonIndexPart>> members) const;
+
+ private:
+  friend class HostJsonIndex;
+  HostJsonIndexPart(const HostJsonIndex* index, std::uint32_t node) : index_(index), node_(node) {}
+  const HostJsonIndex* index_;
+  std::uint32_t node_;
+};
+
+class HostJsonIndex {
+ public:
+  // Reads `text` (which need not outlive the index) in one pass; see above
+  // for when it gives std::nullopt. `maxDepth` as hostParseJson's.
+  [[nodiscard]] static std::optional<HostJsonIndex> read(std::string_view text,
+                                                         std::size_t maxDepth);
+
+  [[nodiscard]] HostJsonIndexPart root() const { return HostJsonIndexPart(this, 0); }
+
+  // The object `part` as a dictionary equal in every respect to the one
+  // hostParseJson would give for it. When the object is in the writer's
+  // form (no insignificant white space, only the writer's escapes, no key
+  // twice at any level), the dictionary holds one copy of its text and its
+  // recorded places (one block), decodes each member the first time it is
+  // looked up, and its exactJson() is that text; a lookup that cannot decode
+  // its member for want of memory throws std::bad_alloc. Otherwise its
+  // values are made at once. An empty dictionary when `part` is not an
+  // object or has no members.
+  [[nodiscard]] HostDictionary dictionary(const HostJsonIndexPart& part) const;
+
+ private:
+  friend class HostJsonIndexPart;
+  explicit HostJsonIndex(std::uint64_t read) : read_(read) {}
+  std::uint64_t read_;  // which of its thread's reads made it
+};
+
+#endif  // HOST_BASE_JSON_INDEX_H_

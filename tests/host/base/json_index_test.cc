@@ -1,0 +1,137 @@
+#include "host/base/json_index.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "host/base/json_reader.h"
+#include "host/base/json_writer.h"
+
+namespace {
+
+std::string write(const HostValue& value) {
+  std::string out;
+  hostAppendJson(value, out);
+  return out;
+}
+
+// Kinds, number forms and literals, recursively.
+void expectSameForms(const HostValue& got, const HostValue& want) {
+  ASSERT_EQ(got.kind(), want.kind());
+  if (const HostNumber* number = want.asNumber()) {
+    EXPECT_EQ(got.asNumber()->form(), number->form());
+    EXPECT_EQ(got.asNumber()->literal(), number->literal());
+  }
+  if (const HostList* list = want.asList()) {
+    ASSERT_EQ(got.asList()->size(), list->size());
+    for (std::size_t i = 0; i < list->size(); ++i) expectSameForms((*got.asList())[i], (*list)[i]);
+  }
+  if (const HostDictionary* dictionary = want.asDictionary()) {
+    ASSERT_EQ(got.asDictionary()->size(), dictionary->size());
+    for (std::size_t i = 0; i < dictionary->size(); ++i) {
+      EXPECT_EQ(got.asDictionary()->begin()[i].first, dictionary->begin()[i].first);
+      expectSameForms(got.asDictionary()->begin()[i].second, dictionary->begin()[i].second);
+    }
+  }
+}
+
+// The index reads what the JSON reader reads, value for value, and a
+// dictionary is written as it came exactly when that is the writer's form.
+TEST(JsonIndexTest, DictionaryIsTheReadersAndSplicesOnlyTheWritersForm) {
+  const struct {
+    const char* object;
+    bool exact;
+  } kCases[] = {
+      {R"({"k":"v","n":12,"l":["x",1.5,true,null,false],"o":{"p":-1,"q":{}},"e":[]})", true},
+      {R"({"z":-0,"f":-0.0,"g":1E+2,"i":-9223372036854775808,"j":9223372036854775808})", true},
+      {R"({"c":"\u001f\n\"\\","u":"é😀"})", true},  // the writer's escapes
+      {R"({"s":"a\/b"})", false},                    // an escape the writer does not write
+      {R"({"s":"\u001F"})", false},                  // upper-case hex
+      {R"({"s":"\u00e9"})", false},                  // an escaped letter
+      {R"({ "k":1})", false},
+      {R"({"k" :1})", false},
+      {R"({"k": 1})", false},
+      {R"({"k":1 })", false},
+      {R"({"k":1 ,"j":2})", false},
+      {R"({"l":[1 ,2]})", false},
+      {R"({"l":[1, 2]})", false},
+      {R"({"l":[ ]})", false},
+      {R"({"o":{"a":"x" }})", false},
+      {R"({"a":1,"b":2,"a":3})", false},  // a key twice: the last value at the first place
+      {R"({"d":[{"a":1,"a":2}]})", false},  // a key twice, inside
+      {R"({"k\u0041":1,"kA":2})", false},   // an escaped key, read as the same key
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.object);
+    std::string error;
+    const std::optional<HostValue> want = hostParseJson(c.object, error);
+    ASSERT_TRUE(want) << error;
+    const std::optional<HostJsonIndex> index = HostJsonIndex::read(c.object, 64);
+    ASSERT_TRUE(index);
+    const HostDictionary read = index->dictionary(index->root());
+    // Lookups first, each decoding its member alone.
+    for (const auto& [key, value] : *want->asDictionary()) {
+      const HostValue* got = read.find(key);
+      ASSERT_NE(got, nullptr) << key;
+      expectSameForms(*got, value);
+      EXPECT_EQ(got, read.find(key));  // decoded once, kept
+    }
+    EXPECT_EQ(read.find("absent"), nullptr);
+    expectSameForms(HostValue::dictionary(read), *want);
+    EXPECT_EQ(write(HostValue::dictionary(read)), write(*want));
+    EXPECT_EQ(read.exactJson(), c.exact ? std::string_view(c.object) : std::string_view());
+  }
+}
+
+// Whatever the pass cannot vouch for goes to the JSON reader, which either
+// reads it in its own way or words the refusal.
+TEST(JsonIndexTest, LeavesToTheReaderWhatItCannotVouchFor) {
+  const struct {
+    std::string text;
+    std::size_t maxDepth;
+  } kCases[] = {
+      {R"({"n":18446744073709551616})", 64},   // beyond 64 bits: floating point for the reader
+      {R"({"n":-9223372036854775809})", 64},
+      {R"([{"a":1}])", 64},                     // not an object
+      {R"("text")", 64},
+      {R"({"a":1} x)", 64},                     // trailing garbage
+      {R"({"a":1}{})", 64},
+      {R"({"a":{"b":{}}})", 2},                 // deeper than allowed
+      {R"({"a":[[]]})", 2},
+      {"{\"a\":\"\xff\"}", 64},                 // not UTF-8
+      {R"({"a":"\x"})", 64},
+      {R"({"a":tru})", 64},
+      {R"({"a":1,})", 64},
+      {R"({"a" 1})", 64},
+      {R"({"a":01})", 64},
+      {R"({"a":[1,]})", 64},
+      {R"({"a":"\ud800"})", 64},
+      {R"({"a":1)", 64},
+      {"{\"a\":\"" + std::string(kHostJsonIndexMaxBytes, 'x') + "\"}", 64},  // long
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_FALSE(HostJsonIndex::read(c.text, c.maxDepth));
+  }
+  EXPECT_TRUE(HostJsonIndex::read(R"({"a":{"b":1}})", 2));  // as deep as allowed
+}
+
+// A dictionary owns what it keeps: later reads on the thread leave it be.
+TEST(JsonIndexTest, DictionaryOutlivesLaterReads) {
+  const std::optional<HostJsonIndex> first =
+      HostJsonIndex::read(R"({"u":{"k":"first \"one\"","l":[1,2]}})", 64);
+  ASSERT_TRUE(first);
+  std::optional<HostJsonIndexPart> user[1];
+  const std::string_view keys[] = {"u"};
+  first->root().findMembers(keys, user);
+  ASSERT_TRUE(user[0]);
+  const HostDictionary dictionary = first->dictionary(*user[0]);
+  ASSERT_TRUE(HostJsonIndex::read(R"({"u":{"k":"second","l":[3]}})", 64));
+  ASSERT_NE(dictionary.find("k"), nullptr);
+  EXPECT_EQ(*dictionary.find("k")->asText(), "first \"one\"");
+  EXPECT_EQ(write(*dictionary.find("l")), "[1,2]");
+  EXPECT_EQ(dictionary.exactJson(), R"({"k":"first \"one\"","l":[1,2]})");
+}
+
+}  // namespace
