@@ -37,6 +37,7 @@ class ZVKNotificationPayloadLocalizationInfo {
 
  private:
   friend struct ZVKNotificationPayloadReader;
+  friend struct ZVKNotificationLocalizationSteps;  // moves the key into the result
   ZVKNotificationPayloadLocalizationInfo(std::string formatStringKey,
                                          std::optional<HostList> formatStringArgs,
                                          std::optional<std::vector<std::string>> fallbackKeys,
