@@ -325,7 +325,19 @@ class Server {
         buffer_);
     const std::shared_ptr<HostNotificationRequest> notification(pending, &pending->request);
 
-    const bool answered = extension_->run(notification, makeHandler(pending), *pending, deadline);
+    bool answered = false;
+    try {
+      answered = extension_->run(notification, makeHandler(pending), *pending, deadline);
+    } catch (...) {
+      // A delivery from another thread may be writing to the answers: it is
+      // shut out, or waited for, before the caller drops what was written.
+      if (pending->claim()) {
+        pending->complete();
+      } else {
+        pending->waitForCompletion();
+      }
+      throw;
+    }
     if (!answered) {
       if (pending->claim()) {
         // Nothing came in time: the notification goes out as it arrived.
