@@ -17,6 +17,10 @@ class HostNotificationRequest {
   virtual ~HostNotificationRequest() = default;
 
   virtual std::string requestIdentifier() const { return requestIdentifier_; }
+  // The identifier this request was made with, without a copy; lives as
+  // long as the request. For the host's own use: an override of
+  // requestIdentifier is not consulted.
+  const std::string& madeIdentifier() const { return requestIdentifier_; }
   // The same object at every read.
   virtual std::shared_ptr<HostNotificationContent> notificationContent() const {
     return notificationContent_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "host/base/canonical_equivalence.h"
 #include "host/deferred_notification_string.h"
@@ -17,15 +18,17 @@ std::optional<ZVKNotificationLocalizedStringInfo> ZVKNotificationLocalization::l
   std::optional<ZVKNotificationPayloadLocalizationInfo> info =
       ZVKNotificationPayloadReader::payloadLocalizationInfo(content, requestIdentifier);
   if (!info) return std::nullopt;
-  return ZVKNotificationLocalizationSteps::resolveLocalizedStringInfo(*info, requestIdentifier, bundle, numberFormatter);
+  return ZVKNotificationLocalizationSteps::resolveLocalizedStringInfo(std::move(*info),
+                                                                      requestIdentifier, bundle,
+                                                                      numberFormatter);
 }
 
 std::optional<ZVKNotificationLocalizedStringInfo>
 ZVKNotificationLocalizationSteps::resolveLocalizedStringInfo(
-    const ZVKNotificationPayloadLocalizationInfo& info, const std::string& requestIdentifier,
+    ZVKNotificationPayloadLocalizationInfo info, const std::string& requestIdentifier,
     const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter) {
   if (isSupportedFormatStringKey(info.formatStringKey(), bundle)) {
-    return makeLocalizedStringInfo(info.formatStringKey(), info.formatStringArgs(),
+    return makeLocalizedStringInfo(std::move(info.formatStringKey_), info.formatStringArgs(),
                                    requestIdentifier, numberFormatter);
   }
   return fallbackLocalizedStringInfo(info, requestIdentifier, bundle, numberFormatter);
@@ -40,7 +43,7 @@ bool ZVKNotificationLocalizationSteps::isSupportedFormatStringKey(
 }
 
 ZVKNotificationLocalizedStringInfo ZVKNotificationLocalizationSteps::makeLocalizedStringInfo(
-    const std::string& formatStringKey, std::optional<HostList> formatStringArgs,
+    std::string formatStringKey, std::optional<HostList> formatStringArgs,
     const std::string& requestIdentifier, HostNumberFormatter& numberFormatter) {
   if (formatStringArgs) {
     formatStringArgs = localizedNumberArguments(*formatStringArgs, requestIdentifier,
@@ -53,7 +56,7 @@ ZVKNotificationLocalizedStringInfo ZVKNotificationLocalizationSteps::makeLocaliz
                  .addText(Log::instrumentedDescription(formatStringArgs));
            });
   std::string text = deferredNotificationString(formatStringKey, hostArguments(formatStringArgs));
-  return ZVKNotificationLocalizedStringInfo(std::move(text), formatStringKey,
+  return ZVKNotificationLocalizedStringInfo(std::move(text), std::move(formatStringKey),
                                             std::move(formatStringArgs));
 }
 

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/base/host_value.h"
@@ -36,6 +37,7 @@ class ZVKNotificationPayloadLocalizationInfo {
 
  private:
   friend struct ZVKNotificationPayloadReader;
+  friend struct ZVKNotificationLocalizationSteps;  // moves the key into the result
   ZVKNotificationPayloadLocalizationInfo(std::string formatStringKey,
                                          std::optional<HostList> formatStringArgs,
                                          std::optional<std::vector<std::string>> fallbackKeys,
@@ -55,7 +57,9 @@ class ZVKNotificationPayloadLocalizationInfo {
 class ZVKNotificationLocalizedStringInfo {
  public:
   // The body text built from the key and arguments below.
-  const std::string& localizedString() const { return localizedString_; }
+  const std::string& localizedString() const& { return localizedString_; }
+  // The same text, moved out of a record that is no longer needed.
+  std::string localizedString() && { return std::move(localizedString_); }
   // The key that produced it: the payload's own or the chosen fallback key.
   const std::string& formatStringKey() const { return formatStringKey_; }
   // The arguments used, numbers already rendered as text; absent when the

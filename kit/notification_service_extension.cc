@@ -39,16 +39,19 @@ void ZVKNotificationServiceExtension::didReceive(std::shared_ptr<HostNotificatio
   numberFormatter_->setFormatLocale(HostLocale::userLocale());
 
   const std::shared_ptr<HostMutableNotificationContent> bestAttempt = bestAttemptContent();
-  std::string requestIdentifier;
-  {
-    const HostDictionary info = bestAttempt ? bestAttempt->payloadInfo() : HostDictionary();
-    const HostValue* activity = info.find(ZVKActivityNotificationUniqueIdentifierString);
-    if (activity != nullptr && activity->isText()) {
-      requestIdentifier = *activity->asText();
-    } else {
-      requestIdentifier = request->requestIdentifier();
-    }
+  // The activity identifier is read in place: `info` is kept for the call,
+  // and with it the text, so that the identifier is not copied.
+  const HostDictionary info = bestAttempt ? bestAttempt->payloadInfo() : HostDictionary();
+  std::string givenIdentifier;
+  const std::string* identifierText = nullptr;
+  if (const HostValue* activity = info.find(ZVKActivityNotificationUniqueIdentifierString);
+      activity != nullptr && activity->isText()) {
+    identifierText = activity->asText();
+  } else {
+    givenIdentifier = request->requestIdentifier();
+    identifierText = &givenIdentifier;
   }
+  const std::string& requestIdentifier = *identifierText;
 
   {
     std::string version;  // read only when the message is written
@@ -75,7 +78,7 @@ void ZVKNotificationServiceExtension::didReceive(std::shared_ptr<HostNotificatio
   if (result) {
     Log::log(HostLogLevel::default_, "Replacing notification body with localized content for %s",
              [&](HostLogArguments& a) { a.addText(requestIdentifier.c_str()); });
-    bestAttempt->setBodyText(result->localizedString());
+    bestAttempt->setBodyText(std::move(*result).localizedString());
     withContentHandler(bestAttempt);
   } else {
     Log::log(HostLogLevel::default_, "Unable to localize notification %s. Suppressing notification.",

@@ -10,14 +10,13 @@ namespace {
 
 // Runs one call into the extension; see RunnerExtensionSession::run.
 template <typename Call>
-void callExtension(Call&& call, std::string_view name,
-                   const std::function<void(std::string_view)>& threw) {
+void callExtension(Call&& call, std::string_view name, RunnerAnswerSlot& slot) {
   try {
     call();
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
-    threw(name);
+    slot.extensionThrew(name);
   }
 }
 
@@ -63,15 +62,54 @@ std::unique_ptr<RunnerExtensionSession> RunnerExtensionSession::start(
 
 bool RunnerExtensionSession::run(const std::shared_ptr<HostNotificationRequest>& request,
                                  ContentHandler handler, RunnerAnswerSlot& slot,
-                                 std::chrono::steady_clock::time_point deadline,
-                                 const std::function<void(std::string_view call)>& threw) {
+                                 std::chrono::steady_clock::time_point deadline) {
   callExtension([&] { extension_->didReceive(request, std::move(handler)); }, "didReceive",
-                threw);
-  {
-    std::unique_lock lock(slot.mutex);
-    if (slot.delivered.wait_until(lock, deadline, [&] { return slot.answered; })) return true;
-  }
+                slot);
+  if (slot.isComplete() || slot.waitUntil(deadline)) return true;
   callExtension([&] { extension_->serviceExtensionTimeWillExpire(); },
-                "serviceExtensionTimeWillExpire", threw);
+                "serviceExtensionTimeWillExpire", slot);
   return false;
+}
+
+// The state is seq_cst where it meets `waiting_`: either the waiter sees
+// the slot claimed or complete before it sleeps, or the deliverer sees the
+// waiter and wakes it under the mutex, which the waiter holds until it
+// sleeps. Nothing is lost in between.
+bool RunnerAnswerSlot::claim() {
+  std::uint8_t open = kOpen;
+  if (!state_.compare_exchange_strong(open, kClaimed)) return false;
+  if (waiting_.load()) {
+    std::lock_guard lock(mutex_);
+    delivered_.notify_all();
+  }
+  return true;
+}
+
+void RunnerAnswerSlot::complete() {
+  state_.store(kComplete);
+  if (waiting_.load()) {
+    std::lock_guard lock(mutex_);
+    delivered_.notify_all();
+  }
+}
+
+bool RunnerAnswerSlot::isComplete() const { return state_.load() == kComplete; }
+
+bool RunnerAnswerSlot::waitUntil(std::chrono::steady_clock::time_point deadline) {
+  {
+    std::unique_lock lock(mutex_);
+    waiting_.store(true);
+    if (!delivered_.wait_until(lock, deadline, [&] { return state_.load() != kOpen; })) {
+      return false;
+    }
+  }
+  waitForCompletion();
+  return true;
+}
+
+void RunnerAnswerSlot::waitForCompletion() {
+  if (state_.load() == kComplete) return;
+  std::unique_lock lock(mutex_);
+  waiting_.store(true);
+  delivered_.wait(lock, [&] { return state_.load() == kComplete; });
 }

@@ -11,10 +11,11 @@
 #ifndef RUNNER_EXTENSION_SESSION_H_
 #define RUNNER_EXTENSION_SESSION_H_
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,12 +26,45 @@
 #include "host/resource_bundle.h"
 
 // The slot one request's answer arrives in, shared with the content
-// handler given to the extension. The handler sets `answered` under `mutex`
-// and notifies `delivered`; what else it keeps is the command's business.
-struct RunnerAnswerSlot {
-  std::mutex mutex;
-  std::condition_variable delivered;
-  bool answered = false;
+// handler given to the extension. Exactly one party delivers the answer:
+// whoever `claim`s the slot first (the handler, or the runner when the time
+// is up) fills in what the command keeps beside it and then calls
+// `complete`; every later `claim` fails. A delivery made on the caller's
+// thread, the usual case, costs two atomic operations and no lock; the
+// mutex is taken only to wake a runner that waits for another thread.
+//
+// `claim` and `complete` may be called from any thread; the waits from one.
+class RunnerAnswerSlot {
+ public:
+  RunnerAnswerSlot() = default;
+  virtual ~RunnerAnswerSlot() = default;
+  RunnerAnswerSlot(const RunnerAnswerSlot&) = delete;
+  RunnerAnswerSlot& operator=(const RunnerAnswerSlot&) = delete;
+
+  // True for the first caller only, which must then call `complete`.
+  [[nodiscard]] bool claim();
+  // Marks the claimed delivery done; what was written before is visible to
+  // whoever sees the slot complete.
+  void complete();
+  // True once a claimed delivery is complete.
+  [[nodiscard]] bool isComplete() const;
+  // Waits until the slot is claimed or `deadline` passes, then, if it was
+  // claimed, until the delivery is complete. Returns whether it was claimed.
+  [[nodiscard]] bool waitUntil(std::chrono::steady_clock::time_point deadline);
+  // Waits until a claimed delivery is complete.
+  void waitForCompletion();
+
+  // Told when a call into the extension threw (see RunnerExtensionSession::run),
+  // with the call's name. Default: nothing.
+  virtual void extensionThrew(std::string_view /*call*/) {}
+
+ private:
+  enum State : std::uint8_t { kOpen, kClaimed, kComplete };
+
+  std::atomic<std::uint8_t> state_{kOpen};
+  std::atomic<bool> waiting_{false};  // a waiter may sleep on `delivered_`
+  std::mutex mutex_;
+  std::condition_variable delivered_;
 };
 
 class RunnerExtensionSession {
@@ -52,16 +86,16 @@ class RunnerExtensionSession {
   const std::shared_ptr<HostResourceBundle>& bundle() const { return bundle_; }
 
   // Hands `request` to the extension with `handler`, then waits until
-  // `slot.answered` or `deadline`. When no answer came by then, the
-  // extension is told that its time expires. The host cannot interrupt a
-  // call in progress, so the deadline holds where the runner has control
-  // again. An exception from either call (std::bad_alloc aside, which
-  // propagates) is passed to `threw` with the call's name ("didReceive",
+  // `slot` is claimed (and its delivery complete) or `deadline` passes.
+  // When no answer came by then, the extension is told that its time
+  // expires. The host cannot interrupt a call in progress, so the deadline
+  // holds where the runner has control again. An exception from either call
+  // (std::bad_alloc aside, which propagates) is passed to
+  // `slot.extensionThrew` with the call's name ("didReceive",
   // "serviceExtensionTimeWillExpire"), and the run goes on as if the call
   // had returned. Returns whether the answer came by the deadline.
   bool run(const std::shared_ptr<HostNotificationRequest>& request, ContentHandler handler,
-           RunnerAnswerSlot& slot, std::chrono::steady_clock::time_point deadline,
-           const std::function<void(std::string_view call)>& threw);
+           RunnerAnswerSlot& slot, std::chrono::steady_clock::time_point deadline);
 
  private:
   RunnerExtensionSession(std::shared_ptr<HostResourceBundle> bundle,

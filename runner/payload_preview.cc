@@ -53,8 +53,11 @@ class CaptureSink final : public HostLogSink {
 };
 
 // The answer slot of one locale's run.
-struct Delivery : RunnerAnswerSlot {
-  std::shared_ptr<HostNotificationContent> content;
+struct Delivery final : RunnerAnswerSlot {
+  void extensionThrew(std::string_view) override { threw = true; }
+
+  std::shared_ptr<HostNotificationContent> content;  // set by the claiming delivery
+  bool threw = false;  // only set on the thread that runs the calls
 };
 
 // The key the extension last asked the host to render a body from, as it
@@ -278,25 +281,20 @@ std::optional<RunnerPreviewColumn> runnerPreviewBundle(const fs::path& directory
       extension->run(
           request,
           [delivery](std::shared_ptr<HostNotificationContent> given) {
-            std::lock_guard lock(delivery->mutex);
-            if (delivery->answered) return;
-            delivery->answered = true;
+            if (!delivery->claim()) return;
             delivery->content = std::move(given);
-            delivery->delivered.notify_all();
+            delivery->complete();
           },
-          *delivery, deadline, [&](std::string_view) { threw = true; });
+          *delivery, deadline);
     } catch (...) {
       threw = true;
     }
-    std::shared_ptr<HostNotificationContent> delivered;
-    bool answered = false;
-    {
-      std::lock_guard lock(delivery->mutex);
-      answered = delivery->answered;
-      delivered = delivery->content;
-      // A later delivery is no longer wanted.
-      delivery->answered = true;
-    }
+    threw = threw || delivery->threw;
+    // Claiming the slot here keeps a later delivery out; when a delivery
+    // has claimed it, its content is read once it is complete.
+    const bool answered = !delivery->claim();
+    if (answered) delivery->waitForCompletion();
+    const std::shared_ptr<HostNotificationContent> delivered = delivery->content;
     const std::vector<CapturedRecord> records = sink->take();
     if (threw) {
       outcome.suppressed = true;

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -106,33 +105,67 @@ class ErrorStreamLogSink final : public HostLogSink {
   std::shared_ptr<Session> session_;
 };
 
-// One request's answer slot, shared with its content handler. The first
-// delivery writes the answer line; later ones are dropped and reported.
-struct PendingAnswer : RunnerAnswerSlot {
+// One request's answer slot, shared with its content handler, and the
+// request itself in the same allocation (handed to the extension through an
+// aliasing pointer), so that the identifier is kept once. The first
+// delivery appends the answer line straight to the runner's answers;
+// later ones are dropped and reported. `answers` is only written by the
+// delivery that claims the slot, while the runner waits for it.
+struct PendingAnswer final : RunnerAnswerSlot {
+  PendingAnswer(std::string identifier, std::shared_ptr<HostNotificationContent> content,
+                std::shared_ptr<Session> session, std::string& answers)
+      : request(std::move(identifier), std::move(content)),
+        session(std::move(session)),
+        answers(answers) {}
+
+  const std::string& identifier() const { return request.madeIdentifier(); }
+
+  // Appends the answer line for `fields`; on failure (memory) appends
+  // nothing and marks the slot failed. Call with the slot claimed.
+  void deliver(const HostContentFields& fields) {
+    const std::size_t before = answers.size();
+    try {
+      appendAnswerLine(identifier(), fields, answers);
+    } catch (...) {
+      answers.resize(before);
+      failed = true;
+      complete();
+      throw;
+    }
+    complete();
+  }
+
+  // An exception must not end the host: it is reported, and the request
+  // goes on as if the call had returned.
+  void extensionThrew(std::string_view call) override {
+    std::string message = "request ";
+    hostAppendJsonString(identifier(), message);
+    message.append(": the extension threw from ");
+    message.append(call);
+    session->diagnose(message);
+  }
+
+  HostNotificationRequest request;
   std::shared_ptr<Session> session;
-  std::string identifier;
-  std::string answerLine;
+  std::string& answers;
+  bool failed = false;  // set before `complete`, read after it
 };
 
 // The answer line is written at delivery, straight from the content's
 // fields, so that no copy of them is made.
 ContentHandler makeHandler(const std::shared_ptr<PendingAnswer>& pending) {
   return [pending](std::shared_ptr<HostNotificationContent> content) {
-    {
-      std::lock_guard lock(pending->mutex);
-      if (!pending->answered) {
-        pending->answered = true;
-        if (content) {
-          appendAnswerLine(pending->identifier, content->fields(), pending->answerLine);
-        } else {
-          appendAnswerLine(pending->identifier, HostContentFields{}, pending->answerLine);
-        }
-        pending->delivered.notify_all();
-        return;
+    if (pending->claim()) {
+      // Not a conditional expression: that would copy the fields.
+      if (content) {
+        pending->deliver(content->fields());
+      } else {
+        pending->deliver(HostContentFields{});
       }
+      return;
     }
     std::string message = "request ";
-    hostAppendJsonString(pending->identifier, message);
+    hostAppendJsonString(pending->identifier(), message);
     message.append(" was already answered; dropped a later content");
     pending->session->diagnose(message);
   };
@@ -259,7 +292,6 @@ class Server {
       serveRequest(line, lineNumber, arrival + timeLimit_);
     } catch (const std::bad_alloc&) {
       buffer_.resize(answersBefore);
-      std::string().swap(spareAnswerLine_);
       refuse(kOutOfMemory, lineNumber, std::nullopt);
     }
   }
@@ -286,41 +318,34 @@ class Server {
     if (request->locale) HostLocale::setUserLocale(*request->locale);
     if (request->timeZone) HostTimeZone::setUserTimeZone(*request->timeZone);
 
-    auto pending = std::make_shared<PendingAnswer>();
-    pending->session = session_;
-    pending->identifier = request->identifier;
-    // The line is written into the last request's string, whose capacity is
-    // kept.
-    pending->answerLine = std::move(spareAnswerLine_);
-    auto original = std::make_shared<HostNotificationContent>(std::move(request->content));
-    auto notification = std::make_shared<HostNotificationRequest>(request->identifier, original);
+    auto pending = std::make_shared<PendingAnswer>(
+        std::move(request->identifier),
+        std::make_shared<HostNotificationContent>(std::move(request->content)), session_,
+        buffer_);
+    const std::shared_ptr<HostNotificationRequest> notification(pending, &pending->request);
 
-    const bool answered = extension_->run(
-        notification, makeHandler(pending), *pending, deadline,
-        [&](std::string_view call) { reportThrow(*pending, call); });
+    bool answered = false;
+    try {
+      answered = extension_->run(notification, makeHandler(pending), *pending, deadline);
+    } catch (...) {
+      // A delivery from another thread may be writing to the answers: it is
+      // shut out, or waited for, before the caller drops what was written.
+      if (pending->claim()) {
+        pending->complete();
+      } else {
+        pending->waitForCompletion();
+      }
+      throw;
+    }
     if (!answered) {
-      std::lock_guard lock(pending->mutex);
-      if (!pending->answered) {
+      if (pending->claim()) {
         // Nothing came in time: the notification goes out as it arrived.
-        pending->answered = true;
-        appendAnswerLine(pending->identifier, original->HostNotificationContent::fields(),
-                             pending->answerLine);
+        pending->deliver(pending->request.notificationContent()->HostNotificationContent::fields());
+      } else {
+        pending->waitForCompletion();
       }
     }
-    std::lock_guard lock(pending->mutex);
-    buffer_.append(pending->answerLine);
-    spareAnswerLine_ = std::move(pending->answerLine);
-    spareAnswerLine_.clear();
-  }
-
-  // An exception must not end the host: it is reported, and the request
-  // goes on as if the call had returned.
-  void reportThrow(const PendingAnswer& pending, std::string_view call) {
-    std::string message = "request ";
-    hostAppendJsonString(pending.identifier, message);
-    message.append(": the extension threw from ");
-    message.append(call);
-    session_->diagnose(message);
+    if (pending->failed) throw std::bad_alloc();
   }
 
   bool writeBuffer() {
@@ -350,7 +375,6 @@ class Server {
   const RunnerLog& log_;
   std::chrono::steady_clock::duration timeLimit_;
   std::string buffer_;
-  std::string spareAnswerLine_;
   RequestLineError decodeError_;
 };
 

@@ -31,6 +31,7 @@ echo "== ThreadSanitizer (build-tsan)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZVK_SANITIZE=thread -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build build-tsan --target notification_extension_log_test system_log_test \
-  log_render_test stderr_log_sink_test scoped_log_sink_test runner_test
+  log_render_test stderr_log_sink_test scoped_log_sink_test runner_test \
+  extension_session_test
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-  -R '^(ExtensionLogTest|SystemLog|(Stderr|Scoped)?LogSinkTest|RenderLogLineTest|RunnerTest)'
+  -R '^(ExtensionLogTest|SystemLog|(Stderr|Scoped)?LogSinkTest|RenderLogLineTest|RunnerTest|RunnerAnswerSlotTest)'

@@ -27,6 +27,10 @@ struct HostLogRecord {
   std::span<const HostLogArgument> arguments;  // decoded
   std::span<const std::uint8_t> encoded;       // the bytes as written
   bool malformed;  // the bytes did not decode; `arguments` holds what did
+  // The line's header as hostRenderLogHeader gives it for this level,
+  // subsystem and category, when the writer keeps it rendered; empty
+  // otherwise, and the renderer builds it.
+  std::string_view header = {};
 };
 
 // Receives every enabled message of the process once it is installed

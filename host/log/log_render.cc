@@ -145,8 +145,10 @@ struct HeaderCache {
 };
 thread_local HeaderCache headerCache;
 
-// The longest header: the longest level name, separators and names.
+// The longest header: the writer's own, else the longest level name,
+// separators and names.
 std::size_t maxHeaderSize(const HostLogRecord& record) {
+  if (!record.header.empty()) return record.header.size();
   return 12 + record.subsystem.size() + record.category.size();
 }
 
@@ -158,6 +160,7 @@ char* put(char* p, std::string_view text) {
 // Writes the header at `p`, which has room for maxHeaderSize(record);
 // returns the end of what it wrote.
 char* writeHeader(const HostLogRecord& record, char* p) {
+  if (!record.header.empty()) return put(p, record.header);
   HeaderCache& cache = headerCache;
   if (cache.valid && cache.level == record.level &&
       std::string_view(cache.text + cache.subsystemAt, cache.subsystemSize) == record.subsystem &&
@@ -272,6 +275,20 @@ bool renderPlainLine(const HostLogRecord& record, std::string& out) {
 }
 
 }  // namespace
+
+std::string hostRenderLogHeader(HostLogLevel level, std::string_view subsystem,
+                                std::string_view category) {
+  std::string header;
+  header.reserve(12 + subsystem.size() + category.size());
+  header.push_back(' ');
+  header.append(hostLogLevelName(level));
+  header.push_back(' ');
+  header.append(subsystem);
+  header.push_back(' ');
+  header.append(category);
+  header.append(": ");
+  return header;
+}
 
 std::string hostRenderLogMessage(std::string_view format,
                                  std::span<const HostLogArgument> arguments) {

@@ -38,6 +38,12 @@
 // rather than lines (the journal).
 void hostAppendVerbatimLogMessage(const HostLogRecord& record, std::string& out);
 
+// The part of a line between the time and the message,
+// " <level> <subsystem> <category>: ", for a writer to keep and hand on in
+// HostLogRecord::header, so that a line need not build it.
+[[nodiscard]] std::string hostRenderLogHeader(HostLogLevel level, std::string_view subsystem,
+                                              std::string_view category);
+
 // Appends one rendered line to `out`, keeping what `out` already holds:
 // the current UTC time to the microsecond, level, subsystem, category, the
 // message as hostRenderLogMessage gives it, " <malformed arguments>" when

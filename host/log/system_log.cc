@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/log/log_render.h"
 #include "host/log/stderr_log_sink.h"
 
 namespace {
@@ -49,7 +50,12 @@ HostLogLevel hostMinimumLogLevel() {
 }
 
 HostSystemLog::HostSystemLog(std::string subsystem, std::string category)
-    : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
+    : subsystem_(std::move(subsystem)), category_(std::move(category)) {
+  for (std::size_t level = 0; level < headers_.size(); ++level) {
+    headers_[level] =
+        hostRenderLogHeader(static_cast<HostLogLevel>(level), subsystem_, category_);
+  }
+}
 
 bool HostSystemLog::isEnabled(HostLogLevel level) const {
   return static_cast<std::uint8_t>(level) >= minimumLevel.load(std::memory_order_relaxed);
@@ -67,6 +73,9 @@ void HostSystemLog::write(HostLogLevel level, const char* format,
                              format != nullptr ? std::string_view(format) : std::string_view(),
                              std::span<const HostLogArgument>(decoded.data(), count),
                              arguments,
-                             !wellFormed};
+                             !wellFormed,
+                             static_cast<std::size_t>(level) < headers_.size()
+                                 ? std::string_view(headers_[static_cast<std::size_t>(level)])
+                                 : std::string_view()};
   sinkSlot().current.load(std::memory_order_acquire)->receive(record);
 }

@@ -22,6 +22,7 @@
 #ifndef HOST_LOG_SYSTEM_LOG_H_
 #define HOST_LOG_SYSTEM_LOG_H_
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -60,6 +61,8 @@ class HostSystemLog {
  private:
   std::string subsystem_;
   std::string category_;
+  // Each level's line header (hostRenderLogHeader), rendered once.
+  std::array<std::string, 4> headers_;
 };
 
 #endif  // HOST_LOG_SYSTEM_LOG_H_

@@ -23,8 +23,9 @@
 struct ZVKNotificationLocalizationSteps {
   // The body for the payload's own key when the bundle supports it, else
   // for the first supported fallback key; none when neither is usable.
+  // `info` is taken whole so that its key moves into the result.
   [[nodiscard]] static std::optional<ZVKNotificationLocalizedStringInfo> resolveLocalizedStringInfo(
-      const ZVKNotificationPayloadLocalizationInfo& info, const std::string& requestIdentifier,
+      ZVKNotificationPayloadLocalizationInfo info, const std::string& requestIdentifier,
       const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter);
 
   // True when the bundle's lookup of `key` gives anything other than the
@@ -34,7 +35,7 @@ struct ZVKNotificationLocalizationSteps {
 
   // Renders the number arguments and asks the host for the body.
   [[nodiscard]] static ZVKNotificationLocalizedStringInfo makeLocalizedStringInfo(
-      const std::string& formatStringKey, std::optional<HostList> formatStringArgs,
+      std::string formatStringKey, std::optional<HostList> formatStringArgs,
       const std::string& requestIdentifier, HostNumberFormatter& numberFormatter);
 
   // The body for the first supported fallback key, or none (logged).

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/base/locale.h"
@@ -47,10 +48,16 @@ std::vector<std::string>& events() {
 //   twice      answers twice, the second time with body "second"
 //   keep       answers, and keeps its handler
 //   call-kept  calls the kept handler with body "late", then answers
+//   elsewhere  answers from another thread, a moment after didReceive returns
 class EchoExtension : public HostNotificationServiceBase {
  public:
+  ~EchoExtension() override {
+    if (elsewhere_.joinable()) elsewhere_.join();
+  }
+
   void didReceive(std::shared_ptr<HostNotificationRequest> request,
                   ContentHandler handler) override {
+    if (elsewhere_.joinable()) elsewhere_.join();
     const std::string identifier = request->requestIdentifier();
     events().push_back("didReceive " + identifier);
     const HostContentFields fields = request->notificationContent()->fields();
@@ -70,6 +77,11 @@ class EchoExtension : public HostNotificationServiceBase {
       pendingHandler_ = handler;
       pendingContent_ = copy;
     } else if (category == "mute") {
+    } else if (category == "elsewhere") {
+      elsewhere_ = std::thread([handler, copy] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        handler(copy);
+      });
     } else if (category == "twice") {
       handler(copy);
       copy = std::make_shared<HostMutableNotificationContent>(fields);
@@ -100,6 +112,7 @@ class EchoExtension : public HostNotificationServiceBase {
   ContentHandler pendingHandler_;
   ContentHandler keptHandler_;
   std::shared_ptr<HostMutableNotificationContent> pendingContent_;
+  std::thread elsewhere_;
 };
 
 struct RunResult {
@@ -224,6 +237,22 @@ TEST_F(RunnerTest, UnansweredRequestGetsTheExpiryCall) {
   EXPECT_EQ(events(), (std::vector<std::string>{"didReceive r-1", "expire", "didReceive r-2",
                                                 "expire", "didReceive r-3"}));
   EXPECT_GE(elapsed, std::chrono::milliseconds(100));
+}
+
+// An answer from another thread lands in its line's place among the
+// answers written on the serving thread.
+TEST_F(RunnerTest, AnswerFromAnotherThreadKeepsItsPlace) {
+  const RunResult result = runEcho({},
+                             R"({"identifier":"r-1","content":{"body":"Greeting"}})" "\n"
+                             R"({"identifier":"r-2","content":{"body":"Greeting","categoryIdentifier":"elsewhere"}})" "\n"
+                             R"({"identifier":"r-3","content":{"body":"Greeting"}})" "\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            R"({"identifier":"r-1","content":{"body":"Hello"}})" "\n"
+            R"({"identifier":"r-2","content":{"body":"Hello","categoryIdentifier":"elsewhere"}})" "\n"
+            R"({"identifier":"r-3","content":{"body":"Hello"}})" "\n");
+  EXPECT_EQ(events(), (std::vector<std::string>{"didReceive r-1", "didReceive r-2",
+                                                "didReceive r-3"}));
 }
 
 TEST_F(RunnerTest, LaterHandlerCallsAreDroppedAndReported) {

@@ -32,6 +32,16 @@ void expectRendered(const char* format, std::span<const HostLogArgument> argumen
   ASSERT_GE(line.size(), kTimestamp);
   EXPECT_TRUE(line.starts_with("kept|")) << line;
   EXPECT_EQ(line.substr(kTimestamp), " default s c: " + want + "\n");
+
+  // The same line from a record that carries its header, as a log handle's
+  // records do.
+  const std::string header = hostRenderLogHeader(HostLogLevel::default_, "s", "c");
+  HostLogRecord headed = record;
+  headed.header = header;
+  std::string headedLine = "kept|";
+  hostRenderLogLine(headed, headedLine);
+  ASSERT_GE(headedLine.size(), kTimestamp);
+  EXPECT_EQ(headedLine.substr(kTimestamp), " default s c: " + want + "\n");
 }
 
 TEST(RenderLogMessageTest, FillsPlaceholdersInOrder) {
