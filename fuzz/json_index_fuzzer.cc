@@ -50,8 +50,13 @@ bool same(const HostValue& a, const HostValue& b) {
         const auto& [xKey, xValue] = x.begin()[i];
         const auto& [yKey, yValue] = y.begin()[i];
         if (xKey != yKey || !same(xValue, yValue)) return false;
+        // A lookup finds the member just compared. Compared in full it would
+        // compare every nested member twice per level, 2^depth times in all.
         const HostValue* found = x.find(yKey);
-        if (found == nullptr || !same(*found, yValue)) return false;
+        if (found == nullptr || found->kind() != yValue.kind()) return false;
+        if (found->asDictionary() == nullptr && found->asList() == nullptr && !same(*found, yValue)) {
+          return false;
+        }
       }
       return true;
     }
