@@ -1,5 +1,7 @@
 #include "host/notification_content.h"
 
+#include "host/base/recycled_blocks.h"
+
 bool HostContentFields::isEmpty() const {
   return !title && !subtitle && !body && !sound && !badge && !categoryIdentifier &&
          !threadIdentifier && !userInfo;
@@ -13,9 +15,11 @@ HostDictionary HostNotificationContent::payloadInfo() const {
 }
 
 // The fields are copied straight into the new content, with no copy in
-// between to move from and destroy.
+// between to move from and destroy. A copy is made per request and dropped
+// with the next: its block is one of the thread's spares.
 std::shared_ptr<HostNotificationContent> HostNotificationContent::makeEditableCopy() const {
-  auto copy = std::make_shared<HostMutableNotificationContent>();
+  auto copy = std::allocate_shared<HostMutableNotificationContent>(
+      HostRecyclingAllocator<HostMutableNotificationContent>());
   copy->fields_ = fields();
   return copy;
 }
@@ -24,5 +28,6 @@ HostMutableNotificationContent::HostMutableNotificationContent(HostContentFields
     : HostNotificationContent(std::move(fields)) {}
 
 std::shared_ptr<HostMutableNotificationContent> HostMutableNotificationContent::makeEmpty() {
-  return std::make_shared<HostMutableNotificationContent>();
+  return std::allocate_shared<HostMutableNotificationContent>(
+      HostRecyclingAllocator<HostMutableNotificationContent>());
 }

@@ -16,6 +16,7 @@
 #include "host/base/escaping.h"
 #include "host/base/json_writer.h"
 #include "host/base/locale.h"
+#include "host/base/recycled_blocks.h"
 #include "host/base/time_zone.h"
 #include "host/log/log_render.h"
 #include "host/notification_content.h"
@@ -151,10 +152,15 @@ struct PendingAnswer final : RunnerAnswerSlot {
   bool failed = false;  // set before `complete`, read after it
 };
 
-// The answer line is written at delivery, straight from the content's
-// fields, so that no copy of them is made.
-ContentHandler makeHandler(const std::shared_ptr<PendingAnswer>& pending) {
-  return [pending](std::shared_ptr<HostNotificationContent> content) {
+// The content handler given to the extension. The answer line is written
+// at delivery, straight from the content's fields, so that no copy of them
+// is made. A function object of its own, not a lambda, so that the copies
+// std::function makes of it (the runner's, and the one the extension keeps)
+// reuse the thread's spare blocks instead of calling the allocator.
+struct AnswerHandler {
+  std::shared_ptr<PendingAnswer> pending;
+
+  void operator()(const std::shared_ptr<HostNotificationContent>& content) const {
     if (pending->claim()) {
       // Not a conditional expression: that would copy the fields.
       if (content) {
@@ -168,8 +174,13 @@ ContentHandler makeHandler(const std::shared_ptr<PendingAnswer>& pending) {
     hostAppendJsonString(pending->identifier(), message);
     message.append(" was already answered; dropped a later content");
     pending->session->diagnose(message);
-  };
-}
+  }
+
+  static void* operator new(std::size_t bytes) { return hostAllocateRecycledBlock(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept {
+    hostFreeRecycledBlock(block, bytes);
+  }
+};
 
 HostLocale startLocale(const RunnerOptions& options) {
   if (options.locale) return *options.locale;
@@ -318,15 +329,18 @@ class Server {
     if (request->locale) HostLocale::setUserLocale(*request->locale);
     if (request->timeZone) HostTimeZone::setUserTimeZone(*request->timeZone);
 
-    auto pending = std::make_shared<PendingAnswer>(
-        std::move(request->identifier),
-        std::make_shared<HostNotificationContent>(std::move(request->content)), session_,
-        buffer_);
+    // The slot and the content come from the thread's spare blocks: a
+    // request's objects reuse those of the request before.
+    auto pending = std::allocate_shared<PendingAnswer>(
+        HostRecyclingAllocator<PendingAnswer>(), std::move(request->identifier),
+        std::allocate_shared<HostNotificationContent>(
+            HostRecyclingAllocator<HostNotificationContent>(), std::move(request->content)),
+        session_, buffer_);
     const std::shared_ptr<HostNotificationRequest> notification(pending, &pending->request);
 
     bool answered = false;
     try {
-      answered = extension_->run(notification, makeHandler(pending), *pending, deadline);
+      answered = extension_->run(notification, AnswerHandler{pending}, *pending, deadline);
     } catch (...) {
       // A delivery from another thread may be writing to the answers: it is
       // shut out, or waited for, before the caller drops what was written.

@@ -8,6 +8,8 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -114,9 +116,20 @@ struct HostNumberFormatter::Icu {
   const number::LocalizedNumberFormatter* unsignedFormatter = nullptr;
   bool unsignedResolved = false;
 
+  // The texts of the digits 0 to 9 of a formatter of `bySystem` whose
+  // integers without a sign show as those digits one for one; none for a
+  // system that ICU writes otherwise. Built once per system from ICU and
+  // checked against it, so that most integers skip ICU's formatting.
+  using Digits = std::array<std::string, 10>;
+  std::map<const number::LocalizedNumberFormatter*, std::optional<Digits>> digitsOfSystem;
+  // The current locale's entry of `digitsOfSystem`, resolved with
+  // `unsignedFormatter`; null when it has none.
+  const Digits* unsignedDigits = nullptr;
+
   void localeChanged() {
     formatter = nullptr;
     unsignedFormatter = nullptr;
+    unsignedDigits = nullptr;
     unsignedResolved = false;
   }
 
@@ -144,9 +157,63 @@ struct HostNumberFormatter::Icu {
   const number::LocalizedNumberFormatter& unsignedCurrent() {
     if (!unsignedResolved) {
       unsignedFormatter = systemFormatter(locale.formattingLocale());
+      unsignedDigits = nullptr;
+      if (unsignedFormatter != nullptr) {
+        const auto it = digitsOfSystem.find(unsignedFormatter);
+        if (it != digitsOfSystem.end() && it->second) unsignedDigits = &*it->second;
+      }
       unsignedResolved = true;
     }
     return unsignedFormatter != nullptr ? *unsignedFormatter : current();
+  }
+
+  // The digit texts for a number without a sign in the current locale, or
+  // null when its numbers go through ICU.
+  const Digits* unsignedCurrentDigits() {
+    (void)unsignedCurrent();
+    return unsignedDigits;
+  }
+
+  // ICU's text of `value`, or none.
+  static std::optional<std::string> icuText(const number::LocalizedNumberFormatter& formatter,
+                                            std::int64_t value) {
+    UErrorCode status = U_ZERO_ERROR;
+    const number::FormattedNumber formatted = formatter.formatInt(value, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const icu::UnicodeString text = formatted.toTempString(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out);
+    text.toUTF8(sink);
+    return out;
+  }
+
+  // The digits of `formatter` when ICU writes every probe (each digit in
+  // each place, up to the largest integer) as those digits one for one.
+  static std::optional<Digits> digitsOf(const number::LocalizedNumberFormatter& formatter) {
+    Digits digits;
+    for (std::int64_t d = 0; d < 10; ++d) {
+      std::optional<std::string> text = icuText(formatter, d);
+      if (!text || text->empty()) return std::nullopt;
+      digits[static_cast<std::size_t>(d)] = std::move(*text);
+    }
+    for (const std::int64_t probe : {std::int64_t{10}, std::int64_t{1234567890},
+                                     std::int64_t{9087654321012345678},
+                                     std::numeric_limits<std::int64_t>::max()}) {
+      const std::optional<std::string> text = icuText(formatter, probe);
+      if (!text || *text != spell(digits, probe)) return std::nullopt;
+    }
+    return digits;
+  }
+
+  // `value` (not below zero) written with `digits`.
+  static std::string spell(const Digits& digits, std::uint64_t value) {
+    char ascii[24];
+    const char* const end = std::to_chars(ascii, ascii + sizeof ascii, value).ptr;
+    std::string out;
+    out.reserve(static_cast<std::size_t>(end - ascii) * digits[0].size());
+    for (const char* c = ascii; c != end; ++c) out.append(digits[static_cast<std::size_t>(*c - '0')]);
+    return out;
   }
 
   const number::LocalizedNumberFormatter* systemFormatter(const icu::Locale& formattingLocale) {
@@ -171,6 +238,7 @@ struct HostNumberFormatter::Icu {
                                 plainStyle().threshold(1).locale(root)))
                    .first;
           ++builds;
+          digitsOfSystem.emplace(it->second.get(), digitsOf(*it->second));
         }
       }
       if (it != bySystem.end()) found = it->second.get();
@@ -275,6 +343,22 @@ HostNumberText HostNumberFormatter::text(const HostNumber& number) {
 }
 
 HostNumberText HostNumberFormatter::format(const HostNumber& number) {
+  // An integer without a sign whose numbering system writes it digit by
+  // digit is spelled from that system's digits, which ICU gave.
+  if (number.form() != HostNumber::Form::floating && showsNoSign(number)) {
+    const std::uint64_t value = number.form() == HostNumber::Form::integer
+                                    ? static_cast<std::uint64_t>(number.integerValue())
+                                    : number.unsignedValue();
+    if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      if (const Icu::Digits* digits = icu_->unsignedCurrentDigits()) {
+        HostFormattedNumber out;
+        out.text = Icu::spell(*digits, value);
+        char ascii[24];
+        out.decimal.assign(ascii, std::to_chars(ascii, ascii + sizeof ascii, value).ptr);
+        return HostNumberText(std::move(out));
+      }
+    }
+  }
   const number::LocalizedNumberFormatter& formatter =
       showsNoSign(number) ? icu_->unsignedCurrent() : icu_->current();
 

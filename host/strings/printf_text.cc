@@ -172,6 +172,27 @@ std::size_t expansionCap(std::size_t maxBytes) {
   return maxBytes + std::min(kHostCutLookaheadBytes, SIZE_MAX - maxBytes);
 }
 
+// Room for an argument's isolation marks (two of three bytes each, and
+// a mark between paragraphs), and for a value that is not a text yet.
+constexpr std::size_t kArgumentMarkBytes = 8;
+constexpr std::size_t kUntextedArgumentBytes = 24;
+
+// About the size of a prepared format's expansion, so that the body is
+// built in one block instead of growing step by step: the literal text,
+// each text argument's length and some room for each mark.
+std::size_t preparedSizeEstimate(std::string_view format, std::span<const HostFormatStep> steps,
+                                 const std::optional<HostList>& arguments) {
+  std::size_t size = format.size();
+  for (const HostFormatStep& step : steps) {
+    if (!step.isArgument()) continue;
+    const std::size_t index = step.argumentIndex();
+    const std::string* text =
+        arguments && index < arguments->size() ? (*arguments)[index].asText() : nullptr;
+    size += (text != nullptr ? text->size() : kUntextedArgumentBytes) + kArgumentMarkBytes;
+  }
+  return size;
+}
+
 }  // namespace
 
 std::string hostExpandNotificationFormat(std::string_view format,
@@ -196,7 +217,7 @@ std::string hostExpandPreparedFormat(std::string_view format,
                                      std::size_t maxBytes, HostRenderContext* context) {
   const std::size_t cap = expansionCap(maxBytes);
   std::string out;
-  out.reserve(std::min(format.size(), cap));
+  out.reserve(std::min(preparedSizeEstimate(format, steps, arguments), cap));
   for (const HostFormatStep& step : steps) {
     if (out.size() > cap) break;
     if (step.isArgument()) {

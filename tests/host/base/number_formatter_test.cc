@@ -372,3 +372,43 @@ TEST(HostNumberFormatterTest, RotatingThroughEveryNumberingSystemBuildsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Integers without a sign are spelled from their numbering system's digits
+// when ICU writes that system digit by digit. Every system, ICU's
+// positional ones and those it writes otherwise (Roman, Chinese, Tamil
+// numerals), gives ICU's own text for integers of every length and digit
+// beyond the few that the digits were checked with.
+TEST(HostNumberFormatterTest, IntegersOfEveryNumberingSystemGiveIcusOwnText) {
+  const std::int64_t kValues[] = {7, 10, 19, 305, 4000, 42424242, 999999999999,
+                                  1000000000000000000, 5876543210987654321};
+  HostNumberFormatter formatter;
+  for (const std::string& system : numberingSystems()) {
+    SCOPED_TRACE(system);
+    icu::Locale root = icu::Locale::getRoot();
+    UErrorCode status = U_ZERO_ERROR;
+    root.setKeywordValue("numbers", system.c_str(), status);
+    const std::string tag = root.toLanguageTag<std::string>(status);
+    const std::optional<HostLocale> locale = HostLocale::fromTag(tag);
+    ASSERT_TRUE(U_SUCCESS(status) && locale) << tag;
+    const icu::number::LocalizedNumberFormatter reference =
+        icu::number::NumberFormatter::with()
+            .precision(icu::number::Precision::integer())
+            .grouping(UNUM_GROUPING_OFF)
+            .locale(locale->formattingLocale());
+    formatter.setFormatLocale(*locale);
+    for (const std::int64_t value : kValues) {
+      SCOPED_TRACE(value);
+      std::string want;
+      reference.formatInt(value, status).toString(status).toUTF8String(want);
+      ASSERT_TRUE(U_SUCCESS(status));
+      const HostNumberText got = formatter.text(HostNumber::integer(value));
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->text, want);
+      EXPECT_EQ(got->decimal, std::to_string(value));
+    }
+  }
+}
+
+}  // namespace
