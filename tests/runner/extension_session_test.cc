@@ -82,16 +82,17 @@ TEST(RunnerAnswerSlotTest, DeliveryFromAnotherThread) {
     });
     if (c.when == When::claimedBeforeCompletedLate) claimed.wait(false);
     const bool delivered = slot.waitUntil(Clock::now() + c.limit);
-    waitOver = true;
     EXPECT_EQ(delivered, c.wantDelivered);
     if (delivered) {
       EXPECT_TRUE(slot.isComplete());
       EXPECT_EQ(slot.text, "from the thread");
     } else {
       // Time is up: the runner answers itself, and the late delivery is
-      // turned away.
+      // turned away. The late one starts only now, so that it comes after
+      // the runner's answer and not in a race with it.
       EXPECT_TRUE(slot.deliver("as it arrived"));
     }
+    waitOver = true;
     deliverer.join();
     EXPECT_EQ(claimed.load(), c.wantDelivered);
     EXPECT_EQ(slot.text, c.wantDelivered ? "from the thread" : "as it arrived");
