@@ -75,6 +75,9 @@ struct Pass {
   std::string arena;    // the texts of strings with escapes, read
   std::string escaped;  // scratch for the writer's form of one string
   std::vector<Open> open;  // the walk's containers, kept for the next walk
+  // The objects of two members or more inside the one walked: where a key
+  // given twice would make the writer's form differ.
+  std::vector<std::uint32_t> innerObjects;
   std::uint64_t reads = 0;
 
   const char* text() const { return padded.get(); }
@@ -131,6 +134,7 @@ class TapeWalker {
  public:
   explicit TapeWalker(Pass& pass) : pass_(pass), open_(pass.open) {
     open_.clear();
+    pass.innerObjects.clear();
     const auto& implementation = *pass.parser.implementation;
     indexes_ = implementation.structural_indexes.get();
     indexCount_ = implementation.n_structural_indexes;
@@ -247,6 +251,7 @@ void TapeWalker::close() {
   node.textBegin = open.arenaBegin;
   node.textSize = static_cast<std::uint32_t>(pass_.arena.size() - open.arenaBegin);
   node.exact = open.exact && node.size == 2 + open.written + (members > 0 ? members - 1 : 0);
+  if (open.isObject && members > 1 && top_ != nullptr) pass_.innerObjects.push_back(open.node);
   counted(node);
 }
 
@@ -551,8 +556,9 @@ IndexedObject::IndexedObject(const Pass& pass, std::size_t first) {
   }
   exact_ = nodes_[0].exact && !duplicates;
   // A key given twice in an object inside is written once by the writer.
-  for (std::uint32_t at = 1; exact_ && at < count; ++at) {
-    if (nodes_[at].kind == Kind::object && nodes_[at].count > 1) exact_ = keysDiffer(nodes_[at], at);
+  for (std::size_t i = 0; exact_ && i < pass.innerObjects.size(); ++i) {
+    const std::uint32_t at = pass.innerObjects[i] - static_cast<std::uint32_t>(first);
+    exact_ = keysDiffer(nodes_[at], at);
   }
 }
 
@@ -605,7 +611,10 @@ void HostJsonIndexPart::findMembers(std::span<const std::string_view> keys,
   for (std::uint32_t key = node_ + 1; key < end; key = skipValue(words, key + 1)) {
     const std::string_view name = stringAt(parser, key);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (name == keys[i]) {
+      // Most keys differ in length or in their first byte: looked at first.
+      if (name.size() == keys[i].size() &&
+          (name.empty() || (name[0] == keys[i][0] &&
+                            std::memcmp(name.data(), keys[i].data(), name.size()) == 0))) {
         members[i] = HostJsonIndexPart(index_, key + 1);
         break;
       }
