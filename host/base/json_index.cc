@@ -406,12 +406,38 @@ HostValue NodeView::decode(std::uint32_t at) const {
   return HostValue();
 }
 
+// Allocates a shared object's block with `extra` bytes after it, so that
+// the object and what it keeps come in one allocation; `*tail` learns where
+// those bytes start (before the object is made, which reads it).
+template <typename T>
+struct TailAllocator {
+  using value_type = T;
+  TailAllocator(std::size_t extraBytes, void** tailStart) : extra(extraBytes), tail(tailStart) {}
+  template <typename U>
+  TailAllocator(const TailAllocator<U>& other) : extra(other.extra), tail(other.tail) {}
+  T* allocate(std::size_t n) {
+    constexpr std::size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    const std::size_t head = (n * sizeof(T) + kAlign - 1) / kAlign * kAlign;
+    char* block = static_cast<char*>(::operator new(head + extra));
+    *tail = block + head;
+    return reinterpret_cast<T*>(block);
+  }
+  void deallocate(T* block, std::size_t) { ::operator delete(block); }
+  friend bool operator==(const TailAllocator&, const TailAllocator&) { return true; }
+
+  std::size_t extra;
+  void** tail;
+};
+
 // The members of one object, kept as the pass recorded them (its nodes and
 // the bytes they point into), decoded as they are looked up.
 class IndexedObject final : public HostDictionarySource {
  public:
-  // Copies the object at `pass.nodes[first]` and everything it holds.
-  IndexedObject(const Pass& pass, std::size_t first);
+  // The bytes of the block that keeps the object at `pass.nodes[first]`.
+  static std::size_t blockSize(const Pass& pass, std::size_t first);
+  // Copies the object at `pass.nodes[first]` and everything it holds into
+  // `*block`, of blockSize() bytes, which lives as long as this object.
+  IndexedObject(const Pass& pass, std::size_t first, void* const* block);
   ~IndexedObject() override {
     for (std::size_t i = 0; i < memberCapacity_; ++i) members_[i].~Member();
   }
@@ -484,12 +510,9 @@ class IndexedObject final : public HostDictionarySource {
     return m.decoded;
   }
 
-  // The object's text, then the texts of its strings with escapes.
-  // One block holds the members, the nodes and the bytes.
-  struct FreeBlock {
-    void operator()(void* block) const { ::operator delete(block); }
-  };
-  std::unique_ptr<void, FreeBlock> block_;
+  // One block, after this object in its shared allocation, holds the
+  // members, the nodes and the bytes: the object's text, then the texts of
+  // its strings with escapes.
   Node* nodes_ = nullptr;
   char* bytes_ = nullptr;
   std::size_t bytesSize_ = 0;
@@ -504,7 +527,13 @@ class IndexedObject final : public HostDictionarySource {
   mutable std::unique_ptr<HostDictionary::Entry[]> entries_;
 };
 
-IndexedObject::IndexedObject(const Pass& pass, std::size_t first) {
+std::size_t IndexedObject::blockSize(const Pass& pass, std::size_t first) {
+  const Node& object = pass.nodes[first];
+  return object.count * sizeof(Member) + (object.end - first) * sizeof(Node) + object.size +
+         object.textSize;
+}
+
+IndexedObject::IndexedObject(const Pass& pass, std::size_t first, void* const* block) {
   const Node& object = pass.nodes[first];
   const std::size_t count = object.end - first;
   const std::size_t textSize = object.size;
@@ -513,8 +542,7 @@ IndexedObject::IndexedObject(const Pass& pass, std::size_t first) {
   memberCapacity_ = object.count;
   bytesSize_ = textSize + object.textSize;
   static_assert(alignof(Member) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-  block_.reset(::operator new(memberCapacity_ * sizeof(Member) + count * sizeof(Node) + bytesSize_));
-  members_ = static_cast<Member*>(block_.get());
+  members_ = static_cast<Member*>(*block);
   for (std::size_t i = 0; i < memberCapacity_; ++i) new (members_ + i) Member();
   nodes_ = reinterpret_cast<Node*>(members_ + memberCapacity_);
   bytes_ = reinterpret_cast<char*>(nodes_ + count);
@@ -674,5 +702,8 @@ HostDictionary HostJsonIndex::dictionary(const HostJsonIndexPart& part) const {
     const NodeView view{pass.nodes.get(), 0, pass.text(), 0, pass.arena.data(), 0};
     return *view.decode(0).asDictionary();
   }
-  return HostDictionary(std::make_shared<const IndexedObject>(pass, 0));
+  // The object and its block in one allocation.
+  void* block = nullptr;
+  return HostDictionary(std::allocate_shared<IndexedObject>(
+      TailAllocator<IndexedObject>(IndexedObject::blockSize(pass, 0), &block), pass, 0, &block));
 }
