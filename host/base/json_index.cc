@@ -49,7 +49,9 @@ struct Node {
 };
 static_assert(std::is_trivially_copyable_v<Node> && std::is_trivially_default_constructible_v<Node>);
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Between the tokens of a document the parse accepted, a byte up to the
+// space is white space: control characters are refused everywhere else.
+bool isSpaceBetweenTokens(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 // A container the walk is in.
 struct Open {
@@ -158,7 +160,7 @@ class TapeWalker {
   // structural, white space after it excluded.
   std::uint32_t tokenSize(std::uint32_t begin) const {
     std::uint32_t end = at_ < indexCount_ ? indexes_[at_] : static_cast<std::uint32_t>(pass_.size);
-    while (end > begin && isJsonSpace(text_[end - 1])) --end;
+    while (end > begin && isSpaceBetweenTokens(text_[end - 1])) --end;
     return end - begin;
   }
   Node& add(Kind kind, std::uint32_t begin, std::uint32_t size) {
@@ -258,7 +260,9 @@ void TapeWalker::close() {
 std::uint32_t TapeWalker::structuralOf(std::uint32_t target) const {
   std::uint32_t structural = 0;
   for (std::uint32_t at = 1;; ++structural) {
-    while (text_[indexes_[structural]] == ',' || text_[indexes_[structural]] == ':') ++structural;
+    for (char c = text_[indexes_[structural]]; c == ',' || c == ':';) {
+      c = text_[indexes_[++structural]];
+    }
     if (at == target) return structural;
     const std::uint8_t type = typeAt(tape_, at);
     at += (type == 'l' || type == 'u' || type == 'd') ? 2 : 1;
