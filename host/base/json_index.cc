@@ -49,7 +49,9 @@ struct Node {
 };
 static_assert(std::is_trivially_copyable_v<Node> && std::is_trivially_default_constructible_v<Node>);
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Between the tokens of a document the parse accepted, a byte up to the
+// space is white space: control characters are refused everywhere else.
+bool isSpaceBetweenTokens(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 // A container the walk is in.
 struct Open {
@@ -75,13 +77,12 @@ struct Pass {
   std::string arena;    // the texts of strings with escapes, read
   std::string escaped;  // scratch for the writer's form of one string
   std::vector<Open> open;  // the walk's containers, kept for the next walk
+  // The objects of two members or more inside the one walked: where a key
+  // given twice would make the writer's form differ.
+  std::vector<std::uint32_t> innerObjects;
   std::uint64_t reads = 0;
 
   const char* text() const { return padded.get(); }
-  std::string_view textOf(const Node& node) const {
-    return node.escaped ? std::string_view(arena).substr(node.textBegin, node.textSize)
-                        : std::string_view(text() + node.textBegin, node.textSize);
-  }
 };
 
 Pass& threadPass() {
@@ -89,17 +90,53 @@ Pass& threadPass() {
   return pass;
 }
 
-// Records the parsed document as nodes, reading simdjson's tape (the values
-// in document order) beside the first stage's structural indexes (where
-// each token starts): every value and key has one tape entry and one
-// structural, and colons and commas a structural alone. So each value's
-// place comes from where its token starts and where the next one does, and
-// nothing reads the text again.
+// simdjson's tape: one word per value and key in document order (two for a
+// number), a container's opening word giving the index past its closing one.
+std::uint8_t typeAt(const std::uint64_t* tape, std::uint32_t at) {
+  return static_cast<std::uint8_t>(tape[at] >> 56);
+}
+std::uint64_t payloadAt(const std::uint64_t* tape, std::uint32_t at) {
+  return tape[at] & simdjson::internal::JSON_VALUE_MASK;
+}
+// For a container's opening word: the index past its closing word (the
+// words above the low 32 bits count its members).
+std::uint32_t containerEnd(const std::uint64_t* tape, std::uint32_t at) {
+  return static_cast<std::uint32_t>(tape[at]);
+}
+// The index of the word after the value at `at`.
+std::uint32_t skipValue(const std::uint64_t* tape, std::uint32_t at) {
+  switch (typeAt(tape, at)) {
+    case '{':
+    case '[':
+      return containerEnd(tape, at);
+    case 'l':
+    case 'u':
+    case 'd':
+      return at + 2;
+    default:
+      return at + 1;
+  }
+}
+// The text of the string at `at`, escapes read, in the parser's string buffer.
+std::string_view stringAt(const simdjson::dom::parser& parser, std::uint32_t at) {
+  const std::uint8_t* strings = parser.doc.string_buf.get() + payloadAt(parser.doc.tape.get(), at);
+  std::uint32_t length;
+  std::memcpy(&length, strings, sizeof length);
+  return std::string_view(reinterpret_cast<const char*>(strings + sizeof length), length);
+}
+
+// Records one parsed value and everything it holds as nodes, reading
+// simdjson's tape beside the first stage's structural indexes (where each
+// token starts): every value and key has one tape entry and one structural,
+// and colons and commas a structural alone. So each value's place comes
+// from where its token starts and where the next one does, and nothing
+// reads the text again. Only what a dictionary is made from is recorded:
+// the members a request reads are found on the tape alone.
 class TapeWalker {
  public:
-  TapeWalker(Pass& pass, std::size_t maxDepth)
-      : pass_(pass), maxDepth_(maxDepth), open_(pass.open) {
+  explicit TapeWalker(Pass& pass) : pass_(pass), open_(pass.open) {
     open_.clear();
+    pass.innerObjects.clear();
     const auto& implementation = *pass.parser.implementation;
     indexes_ = implementation.structural_indexes.get();
     indexCount_ = implementation.n_structural_indexes;
@@ -108,9 +145,9 @@ class TapeWalker {
     text_ = pass.text();
   }
 
-  // False when the document's root is not an object or it nests deeper
-  // than allowed.
-  bool walk();
+  // Records the container at tape word `at` as node 0, its contents after
+  // it.
+  void walk(std::uint32_t at);
 
  private:
   // Where the next token starts: a value or key after the first in its
@@ -123,7 +160,7 @@ class TapeWalker {
   // structural, white space after it excluded.
   std::uint32_t tokenSize(std::uint32_t begin) const {
     std::uint32_t end = at_ < indexCount_ ? indexes_[at_] : static_cast<std::uint32_t>(pass_.size);
-    while (end > begin && isJsonSpace(text_[end - 1])) --end;
+    while (end > begin && isSpaceBetweenTokens(text_[end - 1])) --end;
     return end - begin;
   }
   Node& add(Kind kind, std::uint32_t begin, std::uint32_t size) {
@@ -145,8 +182,11 @@ class TapeWalker {
   // Counts `node`, just recorded, into the container open.
   void counted(const Node& node);
 
+  // The structural where the token of tape word `target` starts: tokens
+  // and their tape words come in the same order, separators aside.
+  std::uint32_t structuralOf(std::uint32_t target) const;
+
   Pass& pass_;
-  std::size_t maxDepth_;
   const std::uint32_t* indexes_;
   std::uint32_t indexCount_;
   std::uint32_t at_ = 0;
@@ -213,25 +253,35 @@ void TapeWalker::close() {
   node.textBegin = open.arenaBegin;
   node.textSize = static_cast<std::uint32_t>(pass_.arena.size() - open.arenaBegin);
   node.exact = open.exact && node.size == 2 + open.written + (members > 0 ? members - 1 : 0);
+  if (open.isObject && members > 1 && top_ != nullptr) pass_.innerObjects.push_back(open.node);
   counted(node);
 }
 
-bool TapeWalker::walk() {
-  // tape_[0] is the root's opening word, which gives the index past its
-  // closing one.
-  const std::size_t last = tape_[0] & simdjson::internal::JSON_VALUE_MASK;
-  if (last < 3 || (tape_[1] >> 56) != '{') return false;
-  if (pass_.nodeCapacity < last) {
-    pass_.nodes = std::make_unique_for_overwrite<Node[]>(last);
-    pass_.nodeCapacity = last;
+std::uint32_t TapeWalker::structuralOf(std::uint32_t target) const {
+  std::uint32_t structural = 0;
+  for (std::uint32_t at = 1;; ++structural) {
+    for (char c = text_[indexes_[structural]]; c == ',' || c == ':';) {
+      c = text_[indexes_[++structural]];
+    }
+    if (at == target) return structural;
+    const std::uint8_t type = typeAt(tape_, at);
+    at += (type == 'l' || type == 'u' || type == 'd') ? 2 : 1;
   }
-  for (std::size_t i = 1; i < last; ++i) {
+}
+
+void TapeWalker::walk(std::uint32_t first) {
+  const std::uint32_t last = containerEnd(tape_, first);
+  if (pass_.nodeCapacity < last - first) {
+    pass_.nodes = std::make_unique_for_overwrite<Node[]>(last - first);
+    pass_.nodeCapacity = last - first;
+  }
+  at_ = structuralOf(first);
+  for (std::uint32_t i = first; i < last; ++i) {
     const std::uint64_t word = tape_[i];
     const auto type = static_cast<char>(word >> 56);
     switch (type) {
       case '{':
       case '[': {
-        if (open_.size() >= maxDepth_) return false;
         const std::uint32_t begin = nextToken();
         const Node& node = add(type == '{' ? Kind::object : Kind::array, begin, 0);
         open_.push_back(Open{static_cast<std::uint32_t>(&node - pass_.nodes.get()), 0, 0,
@@ -257,18 +307,40 @@ bool TapeWalker::walk() {
         counted(node);
         break;
       }
-      case 't':
-      case 'f':
-      case 'n': {
+      default: {  // true, false, null
         const std::uint32_t begin = nextToken();
         counted(add(type == 't' ? Kind::trueValue : type == 'f' ? Kind::falseValue : Kind::null,
                     begin, tokenSize(begin)));
         break;
       }
-      case 'r':  // the root's closing word
-        return open_.empty();
+    }
+  }
+}
+
+// True when the value at tape word `first` nests containers deeper than
+// `maxDepth`, itself included.
+bool nestsDeeper(const std::uint64_t* tape, std::uint32_t first, std::size_t maxDepth) {
+  const std::uint32_t last = containerEnd(tape, first);
+  // Each container takes two words.
+  if (last - first < 2 * (maxDepth + 1)) return false;
+  std::size_t depth = 0;
+  for (std::uint32_t at = first; at < last; ++at) {
+    switch (typeAt(tape, at)) {
+      case '{':
+      case '[':
+        if (++depth > maxDepth) return true;
+        break;
+      case '}':
+      case ']':
+        --depth;
+        break;
+      case 'l':
+      case 'u':
+      case 'd':
+        ++at;
+        break;
       default:
-        return false;
+        break;
     }
   }
   return false;
@@ -338,12 +410,38 @@ HostValue NodeView::decode(std::uint32_t at) const {
   return HostValue();
 }
 
+// Allocates a shared object's block with `extra` bytes after it, so that
+// the object and what it keeps come in one allocation; `*tail` learns where
+// those bytes start (before the object is made, which reads it).
+template <typename T>
+struct TailAllocator {
+  using value_type = T;
+  TailAllocator(std::size_t extraBytes, void** tailStart) : extra(extraBytes), tail(tailStart) {}
+  template <typename U>
+  TailAllocator(const TailAllocator<U>& other) : extra(other.extra), tail(other.tail) {}
+  T* allocate(std::size_t n) {
+    constexpr std::size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    const std::size_t head = (n * sizeof(T) + kAlign - 1) / kAlign * kAlign;
+    char* block = static_cast<char*>(::operator new(head + extra));
+    *tail = block + head;
+    return reinterpret_cast<T*>(block);
+  }
+  void deallocate(T* block, std::size_t) { ::operator delete(block); }
+  friend bool operator==(const TailAllocator&, const TailAllocator&) { return true; }
+
+  std::size_t extra;
+  void** tail;
+};
+
 // The members of one object, kept as the pass recorded them (its nodes and
 // the bytes they point into), decoded as they are looked up.
 class IndexedObject final : public HostDictionarySource {
  public:
-  // Copies the object at `pass.nodes[first]` and everything it holds.
-  IndexedObject(const Pass& pass, std::size_t first);
+  // The bytes of the block that keeps the object at `pass.nodes[first]`.
+  static std::size_t blockSize(const Pass& pass, std::size_t first);
+  // Copies the object at `pass.nodes[first]` and everything it holds into
+  // `*block`, of blockSize() bytes, which lives as long as this object.
+  IndexedObject(const Pass& pass, std::size_t first, void* const* block);
   ~IndexedObject() override {
     for (std::size_t i = 0; i < memberCapacity_; ++i) members_[i].~Member();
   }
@@ -416,12 +514,9 @@ class IndexedObject final : public HostDictionarySource {
     return m.decoded;
   }
 
-  // The object's text, then the texts of its strings with escapes.
-  // One block holds the members, the nodes and the bytes.
-  struct FreeBlock {
-    void operator()(void* block) const { ::operator delete(block); }
-  };
-  std::unique_ptr<void, FreeBlock> block_;
+  // One block, after this object in its shared allocation, holds the
+  // members, the nodes and the bytes: the object's text, then the texts of
+  // its strings with escapes.
   Node* nodes_ = nullptr;
   char* bytes_ = nullptr;
   std::size_t bytesSize_ = 0;
@@ -436,7 +531,13 @@ class IndexedObject final : public HostDictionarySource {
   mutable std::unique_ptr<HostDictionary::Entry[]> entries_;
 };
 
-IndexedObject::IndexedObject(const Pass& pass, std::size_t first) {
+std::size_t IndexedObject::blockSize(const Pass& pass, std::size_t first) {
+  const Node& object = pass.nodes[first];
+  return object.count * sizeof(Member) + (object.end - first) * sizeof(Node) + object.size +
+         object.textSize;
+}
+
+IndexedObject::IndexedObject(const Pass& pass, std::size_t first, void* const* block) {
   const Node& object = pass.nodes[first];
   const std::size_t count = object.end - first;
   const std::size_t textSize = object.size;
@@ -445,8 +546,7 @@ IndexedObject::IndexedObject(const Pass& pass, std::size_t first) {
   memberCapacity_ = object.count;
   bytesSize_ = textSize + object.textSize;
   static_assert(alignof(Member) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-  block_.reset(::operator new(memberCapacity_ * sizeof(Member) + count * sizeof(Node) + bytesSize_));
-  members_ = static_cast<Member*>(block_.get());
+  members_ = static_cast<Member*>(*block);
   for (std::size_t i = 0; i < memberCapacity_; ++i) new (members_ + i) Member();
   nodes_ = reinterpret_cast<Node*>(members_ + memberCapacity_);
   bytes_ = reinterpret_cast<char*>(nodes_ + count);
@@ -488,8 +588,9 @@ IndexedObject::IndexedObject(const Pass& pass, std::size_t first) {
   }
   exact_ = nodes_[0].exact && !duplicates;
   // A key given twice in an object inside is written once by the writer.
-  for (std::uint32_t at = 1; exact_ && at < count; ++at) {
-    if (nodes_[at].kind == Kind::object && nodes_[at].count > 1) exact_ = keysDiffer(nodes_[at], at);
+  for (std::size_t i = 0; exact_ && i < pass.innerObjects.size(); ++i) {
+    const std::uint32_t at = pass.innerObjects[i] - static_cast<std::uint32_t>(first);
+    exact_ = keysDiffer(nodes_[at], at);
   }
 }
 
@@ -512,34 +613,40 @@ bool IndexedObject::keysDiffer(const Node& object, std::uint32_t at) const {
   return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
 }
 
-const Node& nodeOf(std::uint32_t node) { return threadPass().nodes[node]; }
+const simdjson::dom::parser& parserOf() { return threadPass().parser; }
+const std::uint64_t* tape() { return parserOf().doc.tape.get(); }
 
 }  // namespace
 
-bool HostJsonIndexPart::isObject() const { return nodeOf(node_).kind == Kind::object; }
+bool HostJsonIndexPart::isObject() const { return typeAt(tape(), node_) == '{'; }
 
 std::optional<std::string_view> HostJsonIndexPart::text() const {
-  const Node& node = nodeOf(node_);
-  if (node.kind != Kind::string) return std::nullopt;
-  return threadPass().textOf(node);
+  if (typeAt(tape(), node_) != '"') return std::nullopt;
+  return stringAt(parserOf(), node_);
 }
 
 std::optional<std::int64_t> HostJsonIndexPart::integer() const {
-  const Node& node = nodeOf(node_);
-  if (node.kind != Kind::integer) return std::nullopt;
-  return node.integer;
+  const std::uint64_t* words = tape();
+  if (typeAt(words, node_) != 'l') return std::nullopt;
+  std::int64_t value;
+  std::memcpy(&value, &words[node_ + 1], sizeof value);
+  return value;
 }
 
 void HostJsonIndexPart::findMembers(std::span<const std::string_view> keys,
                                     std::span<std::optional<HostJsonIndexPart>> members) const {
   for (std::optional<HostJsonIndexPart>& member : members) member.reset();
-  const Pass& pass = threadPass();
-  const Node& object = pass.nodes[node_];
-  if (object.kind != Kind::object) return;
-  for (std::uint32_t key = node_ + 1; key < object.end; key = pass.nodes[key + 1].end) {
-    const std::string_view name = pass.textOf(pass.nodes[key]);
+  const simdjson::dom::parser& parser = parserOf();
+  const std::uint64_t* words = parser.doc.tape.get();
+  if (typeAt(words, node_) != '{') return;
+  const std::uint32_t end = containerEnd(words, node_) - 1;
+  for (std::uint32_t key = node_ + 1; key < end; key = skipValue(words, key + 1)) {
+    const std::string_view name = stringAt(parser, key);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (name == keys[i]) {
+      // Most keys differ in length or in their first byte: looked at first.
+      if (name.size() == keys[i].size() &&
+          (name.empty() || (name[0] == keys[i][0] &&
+                            std::memcmp(name.data(), keys[i].data(), name.size()) == 0))) {
         members[i] = HostJsonIndexPart(index_, key + 1);
         break;
       }
@@ -552,21 +659,13 @@ std::optional<HostJsonIndex> HostJsonIndex::read(std::string_view text, std::siz
   if (text.size() > kHostJsonIndexMaxBytes || maxDepth == 0) return std::nullopt;
   Pass& pass = threadPass();
   ++pass.reads;
-  // What a long text grew is given back before the next one.
-  constexpr std::size_t kKeptNodes = 4096;
-  pass.nodeCount = 0;
-  if (pass.nodeCapacity > kKeptNodes) {
-    pass.nodes.reset();
-    pass.nodeCapacity = 0;
-  }
-  pass.arena.clear();
   std::memcpy(pass.padded.get(), text.data(), text.size());
   std::memset(pass.padded.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
   pass.size = text.size();
 
   // The reader's own parser and limits, so that what parses here parses
-  // there; its depth limit is kept by the walk. Any failure, an integer
-  // beyond 64 bits included, is the reader's to handle and word.
+  // there; its depth limit is kept below. Any failure, an integer beyond 64
+  // bits included, is the reader's to handle and word.
   constexpr std::size_t kMinCapacity = 4096;
   const std::size_t capacity = std::max({pass.parser.capacity(), kMinCapacity, text.size()});
   if (pass.parser.capacity() != capacity ||
@@ -579,20 +678,36 @@ std::optional<HostJsonIndex> HostJsonIndex::read(std::string_view text, std::siz
   if (pass.parser.parse(pass.text(), text.size(), false).get(root) != simdjson::SUCCESS) {
     return std::nullopt;
   }
-  if (!TapeWalker(pass, maxDepth).walk()) return std::nullopt;
+  // The tape's first word is the root's; the value starts at the second.
+  const std::uint64_t* words = pass.parser.doc.tape.get();
+  if (typeAt(words, 1) != '{' || nestsDeeper(words, 1, maxDepth)) return std::nullopt;
   return HostJsonIndex(pass.reads);
 }
 
 HostDictionary HostJsonIndex::dictionary(const HostJsonIndexPart& part) const {
-  const Node& node = nodeOf(part.node_);
-  if (node.kind != Kind::object || node.count == 0) return HostDictionary();
-  const Pass& pass = threadPass();
-  if (!node.exact) {
+  Pass& pass = threadPass();
+  const std::uint64_t* words = pass.parser.doc.tape.get();
+  // Not an object, or one without members.
+  if (typeAt(words, part.node_) != '{' || typeAt(words, part.node_ + 1) == '}') {
+    return HostDictionary();
+  }
+  // What a long object grew is given back before the next one.
+  constexpr std::size_t kKeptNodes = 4096;
+  pass.nodeCount = 0;
+  if (pass.nodeCapacity > kKeptNodes) {
+    pass.nodes.reset();
+    pass.nodeCapacity = 0;
+  }
+  pass.arena.clear();
+  TapeWalker(pass).walk(part.node_);
+  if (!pass.nodes[0].exact) {
     // Not in the writer's form, it will be written from its values: they
     // are made at once, which costs less than keeping the places for them.
-    const NodeView view{pass.nodes.get() + part.node_, part.node_, pass.text(), 0,
-                        pass.arena.data(), 0};
+    const NodeView view{pass.nodes.get(), 0, pass.text(), 0, pass.arena.data(), 0};
     return *view.decode(0).asDictionary();
   }
-  return HostDictionary(std::make_shared<const IndexedObject>(pass, part.node_));
+  // The object and its block in one allocation.
+  void* block = nullptr;
+  return HostDictionary(std::allocate_shared<IndexedObject>(
+      TailAllocator<IndexedObject>(IndexedObject::blockSize(pass, 0), &block), pass, 0, &block));
 }

@@ -1,10 +1,11 @@
-// One pass over a JSON object's text that validates it and records where
-// every value lies, so that a reader finds its members, and a dictionary
-// decodes them, without reading the text again.
+// One pass over a JSON object's text that validates it, so that a reader
+// finds its members, and a dictionary decodes them, without reading the
+// text again.
 //
 // The pass is the JSON reader's own parse (simdjson's, with the reader's
-// limits), each value's place taken from the parser's record of where every
-// token starts. It vouches only for what it is sure the reader
+// limits); members are found on the parser's tape, and a dictionary takes
+// its members' places from the parser's record of where every token starts,
+// for that object alone. It vouches only for what it is sure the reader
 // (host/base/json_reader.h) accepts and reads the same way: an object at
 // the root, of at most kHostJsonIndexMaxBytes, nested no deeper than asked.
 // For anything else (invalid JSON, integers beyond 64 bits, which the reader
@@ -12,9 +13,10 @@
 // text) read() gives std::nullopt and the reader decides, with its own
 // error texts: the pass never words a refusal.
 //
-// One pass per thread is reused, so a HostJsonIndex and its parts live
-// until the next read() on the same thread; dictionaries made from it own
-// what they keep. Safe from any thread, each on its own texts.
+// One pass per thread is reused, so a HostJsonIndex and its parts (the
+// texts they give included) live until the next read() on the same thread;
+// dictionaries made from it own what they keep. Safe from any thread, each
+// on its own texts.
 #ifndef HOST_BASE_JSON_INDEX_H_
 #define HOST_BASE_JSON_INDEX_H_
 
@@ -59,7 +61,8 @@ class HostJsonIndex {
   [[nodiscard]] static std::optional<HostJsonIndex> read(std::string_view text,
                                                          std::size_t maxDepth);
 
-  [[nodiscard]] HostJsonIndexPart root() const { return HostJsonIndexPart(this, 0); }
+  // The root object.
+  [[nodiscard]] HostJsonIndexPart root() const { return HostJsonIndexPart(this, 1); }
 
   // The object `part` as a dictionary equal in every respect to the one
   // hostParseJson would give for it. When the object is in the writer's
