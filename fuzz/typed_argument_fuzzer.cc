@@ -104,7 +104,10 @@ struct Builder {
       if (input.ConsumeBool()) nested.set("number", HostValue::text(std::string(kHidden)));
       return HostValue::dictionary(std::move(nested).build());
     }
-    return HostValue::list(HostList({HostValue::text(std::string(kHidden))}));
+    // Nested one list deeper: as the value of a "list" member a list of
+    // texts would be shown, a list of lists never is.
+    return HostValue::list(
+        HostList({HostValue::list(HostList({HostValue::text(std::string(kHidden))}))}));
   }
 
   HostValue value(int depth) {
