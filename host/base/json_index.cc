@@ -1,13 +1,11 @@
 #include "host/base/json_index.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -15,6 +13,7 @@
 
 #include <simdjson.h>
 
+#include "host/base/decoded_once.h"
 #include "host/base/escaping.h"
 #include "host/base/json_reader.h"
 #include "host/base/seeded_hash.h"
@@ -479,11 +478,8 @@ class IndexedObject final : public HostDictionarySource {
   struct Member {
     std::string_view key;
     std::uint32_t value = 0;  // its value's node (the last, for a key given twice)
-    // kUndecoded, kDecoding (by one thread) or kDecoded.
-    mutable std::atomic<std::uint8_t> state{0};
-    mutable HostValue decoded;
+    HostDecodedOnce decoded;
   };
-  static constexpr std::uint8_t kUndecoded = 0, kDecoding = 1, kDecoded = 2;
   // Beyond this many members, lookups go through an index.
   static constexpr std::size_t kScanLimit = 16;
 
@@ -492,27 +488,10 @@ class IndexedObject final : public HostDictionarySource {
   HostValue decode(std::uint32_t at) const { return view_.decode(at); }
   bool keysDiffer(const Node& object, std::uint32_t at) const;
 
-  // Decodes the member once: the first thread to ask decodes it, others
-  // wait for it (a wait that the one thread serving requests never meets).
   const HostValue& valueOf(const Member& m) const {
-    std::uint8_t state = m.state.load(std::memory_order_acquire);
-    while (state != kDecoded) {
-      if (state == kUndecoded &&
-          m.state.compare_exchange_weak(state, kDecoding, std::memory_order_acquire)) {
-        try {
-          m.decoded = decode(m.value);
-        } catch (...) {
-          m.state.store(kUndecoded, std::memory_order_release);
-          throw;
-        }
-        m.state.store(kDecoded, std::memory_order_release);
-        return m.decoded;
-      }
-      std::this_thread::yield();
-      state = m.state.load(std::memory_order_acquire);
-    }
-    return m.decoded;
+    return m.decoded.get([&] { return decode(m.value); });
   }
+
 
   // One block, after this object in its shared allocation, holds the
   // members, the nodes and the bytes: the object's text, then the texts of

@@ -5,8 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
-#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -19,6 +17,7 @@
 #include <simdjson.h>
 
 #include "host/base/byte_words.h"
+#include "host/base/decoded_once.h"
 
 namespace {
 
@@ -716,9 +715,7 @@ class JsonObjectSource final : public HostDictionarySource {
   struct Member {
     std::uint32_t keyBegin = 0, keySize = 0;
     std::uint32_t valueBegin = 0, valueSize = 0;
-    // kUndecoded, kDecoding (by one thread) or kDecoded.
-    mutable std::atomic<std::uint8_t> state{0};
-    mutable HostValue value;
+    HostDecodedOnce value;
   };
 
   JsonObjectSource(std::string_view json, std::size_t members, bool exact)
@@ -768,29 +765,12 @@ class JsonObjectSource final : public HostDictionarySource {
   std::string_view keyOf(const Member& m) const {
     return std::string_view(json_).substr(m.keyBegin, m.keySize);
   }
-  static constexpr std::uint8_t kUndecoded = 0, kDecoding = 1, kDecoded = 2;
-
-  // Decodes the member once: the first thread to ask decodes it, others
-  // wait for it (a wait that the one thread serving requests never meets).
   const HostValue& valueOf(const Member& m) const {
-    std::uint8_t state = m.state.load(std::memory_order_acquire);
-    while (state != kDecoded) {
-      if (state == kUndecoded &&
-          m.state.compare_exchange_weak(state, kDecoding, std::memory_order_acquire)) {
-        try {
-          m.value = decodeMemberValue(std::string_view(json_).substr(m.valueBegin, m.valueSize));
-        } catch (...) {
-          m.state.store(kUndecoded, std::memory_order_release);
-          throw;
-        }
-        m.state.store(kDecoded, std::memory_order_release);
-        return m.value;
-      }
-      std::this_thread::yield();
-      state = m.state.load(std::memory_order_acquire);
-    }
-    return m.value;
+    return m.value.get([&] {
+      return decodeMemberValue(std::string_view(json_).substr(m.valueBegin, m.valueSize));
+    });
   }
+
 
   std::string json_;
   std::unique_ptr<Member[]> members_;

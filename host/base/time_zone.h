@@ -41,6 +41,10 @@ class HostTimeZone {
   const std::string& name() const;
   // Seconds east of UTC in this zone at `unixSeconds`.
   std::int32_t offsetAt(std::int64_t unixSeconds) const;
+  // The same at `unixMillis`, within its second (rounded toward the past).
+  std::int32_t offsetAtMillis(std::int64_t unixMillis) const {
+    return offsetAt(unixMillis / 1000 - (unixMillis % 1000 < 0 ? 1 : 0));
+  }
 
   friend bool operator==(const HostTimeZone& a, const HostTimeZone& b) {
     return a.name() == b.name();

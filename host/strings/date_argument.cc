@@ -36,11 +36,6 @@ std::string_view dateMemberOf(const HostDictionary& object) {
   return member;
 }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 }  // namespace
 
 std::optional<std::string> hostRenderDateArgument(const HostDictionary& object,
@@ -66,7 +61,7 @@ std::optional<std::string> hostRenderDateArgument(const HostDictionary& object,
     }
     skeleton = *skeletonText;
   }
-  const std::int32_t offset = context.zone().offsetAt(floorDiv(*instant, 1000));
+  const std::int32_t offset = context.zone().offsetAtMillis(*instant);
   HostFormatFault fault = HostFormatFault::none;
   std::optional<std::string> out =
       context.formatters.dateTime(context.locale, skeleton, *instant, offset, fault);

@@ -833,8 +833,7 @@ class IcuTextRenderer {
       // The offset comes from the system's zone files, as for a typed time's
       // own text; ICU only shows the wall time at it, never with its own
       // (older) rules for the zone.
-      const std::int64_t seconds = *instant / 1000 - (*instant % 1000 < 0 ? 1 : 0);
-      const std::int32_t offset = context_.typed->zone().offsetAt(seconds);
+      const std::int32_t offset = context_.typed->zone().offsetAtMillis(*instant);
       formatter->adoptTimeZone(hostFixedOffsetZone(offset).release());
       icu::UnicodeString text;
       formatter->format(static_cast<UDate>(*instant), text);

@@ -1,0 +1,45 @@
+// A value decoded the first time it is asked for, for a dictionary that
+// keeps its members undecoded: the first thread to ask decodes it, others
+// that ask meanwhile wait for it (a wait that the one thread serving
+// requests never meets). A decode that throws leaves it undecoded, so the
+// next ask tries again.
+#ifndef HOST_BASE_DECODED_ONCE_H_
+#define HOST_BASE_DECODED_ONCE_H_
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "host/base/host_value.h"
+
+class HostDecodedOnce {
+ public:
+  // The value, made by `decode()` (returning a HostValue) on the first call.
+  template <class Decode>
+  const HostValue& get(Decode&& decode) const {
+    std::uint8_t state = state_.load(std::memory_order_acquire);
+    while (state != kDecoded) {
+      if (state == kUndecoded &&
+          state_.compare_exchange_weak(state, kDecoding, std::memory_order_acquire)) {
+        try {
+          value_ = decode();
+        } catch (...) {
+          state_.store(kUndecoded, std::memory_order_release);
+          throw;
+        }
+        state_.store(kDecoded, std::memory_order_release);
+        return value_;
+      }
+      std::this_thread::yield();
+      state = state_.load(std::memory_order_acquire);
+    }
+    return value_;
+  }
+
+ private:
+  static constexpr std::uint8_t kUndecoded = 0, kDecoding = 1, kDecoded = 2;
+  mutable std::atomic<std::uint8_t> state_{kUndecoded};
+  mutable HostValue value_;
+};
+
+#endif  // HOST_BASE_DECODED_ONCE_H_
