@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "host/base/json_reader.h"
 #include "host/base/json_writer.h"
 #include "host/base/locale.h"
+#include "host/base/published_value.h"
 #include "host/base/time_zone.h"
 #include "host/base/regular_file.h"
 #include "host/strings/string_catalog.h"
@@ -41,13 +41,10 @@ HostTextSyntax textSyntaxOf(const HostDictionary& info) {
   return text && *text == "icu" ? HostTextSyntax::icu : HostTextSyntax::printf;
 }
 
-struct BundleState {
-  std::mutex mutex;
-  std::shared_ptr<HostResourceBundle> bundle;
-};
-
-BundleState& bundleState() {
-  static auto* state = new BundleState;  // never destroyed
+// The running extension's bundle: read for every request, set at start.
+HostPublished<std::shared_ptr<HostResourceBundle>>& bundleState() {
+  static auto* state =  // never destroyed
+      new HostPublished<std::shared_ptr<HostResourceBundle>>(nullptr);
   return *state;
 }
 
@@ -248,15 +245,11 @@ void HostResourceBundle::setLimits(const HostBundleLimits& limits) {
 const HostBundleLimits& HostResourceBundle::limits() const { return tables_->catalog->limits(); }
 
 std::shared_ptr<HostResourceBundle> HostResourceBundle::extensionBundle() {
-  BundleState& state = bundleState();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  return state.bundle;
+  return bundleState().get();
 }
 
 void HostResourceBundle::setExtensionBundle(std::shared_ptr<HostResourceBundle> bundle) {
-  BundleState& state = bundleState();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  state.bundle = std::move(bundle);
+  bundleState().set(std::move(bundle));
 }
 
 std::optional<HostValue> HostResourceBundle::infoValue(std::string_view key) const {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -13,6 +12,7 @@
 #include <unicode/utypes.h>
 
 #include "host/base/formatting_locale.h"
+#include "host/base/published_value.h"
 #include "host/base/seeded_hash.h"
 
 struct HostLocale::Data {
@@ -95,29 +95,18 @@ std::optional<HostLocale> HostLocale::fromPosixName(std::string_view name) {
 
 namespace {
 
-struct UserLocale {
-  std::mutex mutex;
-  HostLocale locale = *HostLocale::fromTag(kHostDefaultLanguage);
-};
-
-UserLocale& userLocaleState() {
-  static UserLocale* state = new UserLocale;  // never destroyed
+// Read for every request, set at start and when a request names a locale.
+HostPublished<HostLocale>& userLocaleState() {
+  static auto* state =  // never destroyed
+      new HostPublished<HostLocale>(*HostLocale::fromTag(kHostDefaultLanguage));
   return *state;
 }
 
 }  // namespace
 
-HostLocale HostLocale::userLocale() {
-  UserLocale& state = userLocaleState();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  return state.locale;
-}
+HostLocale HostLocale::userLocale() { return userLocaleState().get(); }
 
-void HostLocale::setUserLocale(HostLocale locale) {
-  UserLocale& state = userLocaleState();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  state.locale = std::move(locale);
-}
+void HostLocale::setUserLocale(HostLocale locale) { userLocaleState().set(std::move(locale)); }
 
 const std::string& HostLocale::tag() const { return data_->tag; }
 const std::string& HostLocale::language() const { return data_->language; }

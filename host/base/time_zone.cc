@@ -4,12 +4,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 #include <utility>
 
 #include <cctz/civil_time.h>
 #include <cctz/time_zone.h>
+
+#include "host/base/published_value.h"
 
 struct HostTimeZone::Data {
   std::string name;
@@ -45,13 +46,10 @@ bool plausibleZoneName(std::string_view name) {
   return true;
 }
 
-struct UserTimeZone {
-  std::mutex mutex;
-  HostTimeZone zone = HostTimeZone::utc();
-};
-
-UserTimeZone& userTimeZoneState() {
-  static UserTimeZone* state = new UserTimeZone;  // never destroyed
+// Read for every request that formats a time, set at start and when a
+// request names a zone.
+HostPublished<HostTimeZone>& userTimeZoneState() {
+  static auto* state = new HostPublished<HostTimeZone>(HostTimeZone::utc());  // never destroyed
   return *state;
 }
 
@@ -127,16 +125,10 @@ HostTimeZone HostTimeZone::systemZone() {
   return utc();
 }
 
-HostTimeZone HostTimeZone::userTimeZone() {
-  UserTimeZone& state = userTimeZoneState();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  return state.zone;
-}
+HostTimeZone HostTimeZone::userTimeZone() { return userTimeZoneState().get(); }
 
 void HostTimeZone::setUserTimeZone(HostTimeZone zone) {
-  UserTimeZone& state = userTimeZoneState();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  state.zone = std::move(zone);
+  userTimeZoneState().set(std::move(zone));
 }
 
 const std::string& HostTimeZone::name() const { return data_->name; }
