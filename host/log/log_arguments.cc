@@ -1,6 +1,7 @@
 #include "host/log/log_arguments.h"
 
 #include <cstring>
+#include <memory>
 
 // Texts travel as raw addresses in 8-byte slots.
 static_assert(sizeof(const char*) == 8, "the log argument layout assumes 64-bit pointers");
@@ -38,13 +39,13 @@ bool hostDecodeLogArguments(std::span<const std::uint8_t> bytes,
     if (descriptor == kHostLogDescriptorInteger) {
       std::int64_t integer;
       std::memcpy(&integer, value, sizeof integer);
-      out[count++] = integer;
+      std::construct_at(&out[count++], integer);
     } else if (descriptor == kHostLogDescriptorText) {
       if (summary != kSummaryHasText) return false;
       const char* text;
       std::memcpy(&text, value, sizeof text);
       if (text == nullptr) return false;
-      out[count++] = std::string_view(text);
+      std::construct_at(&out[count++], std::string_view(text));
       sawText = true;
     } else {
       return false;

@@ -69,7 +69,9 @@ class HostLogArguments {
 [[nodiscard]] bool hostDecodeLogArguments(std::span<const std::uint8_t> bytes,
                                           std::vector<HostLogArgument>& out);
 // The same into a fixed buffer, without allocating: `count` is set to the
-// number of arguments decoded (all of them, or those before the fault).
+// number of arguments decoded (all of them, or those before the fault). Each
+// is constructed in its place, so `out` may be storage that holds no
+// arguments yet (HostLogArgument is trivially destructible).
 [[nodiscard]] bool hostDecodeLogArguments(std::span<const std::uint8_t> bytes,
                                           std::span<HostLogArgument, kHostLogMaxArguments> out,
                                           std::size_t& count);

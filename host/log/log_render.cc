@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -77,49 +76,66 @@ void appendMessage(std::string& out, std::string_view format,
 
 // ---- Time -----------------------------------------------------------------
 
-// "YYYY-MM-DDTHH:MM:SS." of the second last seen on this thread. Formatting
-// the calendar part is the costly step, and it changes once a second.
-struct SecondCache {
+// "YYYY-MM-DDTHH:MM:SS.mmm" of the millisecond last seen on this thread.
+// Formatting the calendar part is the costly step and changes once a
+// second; the milliseconds change once a millisecond, and lines come in
+// bursts, so most lines copy this text and write only their last three
+// digits.
+struct TimeCache {
   std::int64_t second = std::numeric_limits<std::int64_t>::min();
-  std::size_t size = 0;
+  std::int64_t millisecond = -1;  // of `second`; -1 until written
+  std::size_t calendarSize = 0;   // "YYYY-MM-DDTHH:MM:SS."
   char text[48] = {};
 };
-thread_local SecondCache secondCache;
+thread_local TimeCache timeCache;
 
-// The longest timestamp: the calendar part and "ffffffZ".
-constexpr std::size_t kMaxTimestampSize = sizeof SecondCache::text + 7;
+// A timestamp this long or shorter (every year up to 9999 and well beyond)
+// is copied as one fixed-size block, which needs no call.
+constexpr std::size_t kShortTimestamp = 24;
+static_assert(kShortTimestamp <= sizeof TimeCache::text);
 
-// Writes the timestamp at `p`; returns the end of what it wrote.
+// The longest timestamp: the cached text and "uuuZ".
+constexpr std::size_t kMaxTimestampSize = sizeof TimeCache::text + 4;
+
+// Writes the timestamp at `p`, which has room for kMaxTimestampSize;
+// returns the end of what it wrote.
 char* writeTimestamp(char* p) {
-  constexpr std::int64_t kMicrosPerSecond = 1'000'000;
-  const std::int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count();
-  std::int64_t second = micros / kMicrosPerSecond;
-  std::int64_t fraction = micros % kMicrosPerSecond;
-  if (fraction < 0) {
-    fraction += kMicrosPerSecond;
-    --second;
-  }
-  SecondCache& cache = secondCache;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);  // tv_nsec is in [0, 1e9), also before 1970
+  const std::int64_t second = now.tv_sec;
+  const auto micros = static_cast<std::uint32_t>(now.tv_nsec / 1000);
+  const std::uint32_t millis = micros / 1000;
+  TimeCache& cache = timeCache;
   if (cache.second != second) {
-    const std::time_t seconds = static_cast<std::time_t>(second);
+    const auto seconds = static_cast<std::time_t>(second);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
-    cache.size = std::strftime(cache.text, sizeof cache.text, "%Y-%m-%dT%H:%M:%S.", &utc);
+    // Three bytes are kept free for the milliseconds.
+    cache.calendarSize =
+        std::strftime(cache.text, sizeof cache.text - 3, "%Y-%m-%dT%H:%M:%S.", &utc);
     cache.second = second;
+    cache.millisecond = -1;
   }
-  std::memcpy(p, cache.text, cache.size);
-  p += cache.size;
-  const auto digits = static_cast<std::uint32_t>(fraction);
-  p[0] = static_cast<char>('0' + digits / 100000);
-  p[1] = static_cast<char>('0' + digits / 10000 % 10);
-  p[2] = static_cast<char>('0' + digits / 1000 % 10);
-  p[3] = static_cast<char>('0' + digits / 100 % 10);
-  p[4] = static_cast<char>('0' + digits / 10 % 10);
-  p[5] = static_cast<char>('0' + digits % 10);
-  p[6] = 'Z';
-  return p + 7;
+  if (cache.millisecond != millis) {
+    char* const m = cache.text + cache.calendarSize;
+    m[0] = static_cast<char>('0' + millis / 100);
+    m[1] = static_cast<char>('0' + millis / 10 % 10);
+    m[2] = static_cast<char>('0' + millis % 10);
+    cache.millisecond = millis;
+  }
+  const std::size_t size = cache.calendarSize + 3;
+  if (size <= kShortTimestamp) {
+    std::memcpy(p, cache.text, kShortTimestamp);
+  } else {
+    std::memcpy(p, cache.text, size);
+  }
+  p += size;
+  const std::uint32_t rest = micros % 1000;
+  p[0] = static_cast<char>('0' + rest / 100);
+  p[1] = static_cast<char>('0' + rest / 10 % 10);
+  p[2] = static_cast<char>('0' + rest % 10);
+  p[3] = 'Z';
+  return p + 4;
 }
 
 void appendTimestamp(std::string& out) {
@@ -198,14 +214,17 @@ void appendHeader(const HostLogRecord& record, std::string& out) {
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-// ---- The common line, written in place -----------------------------------
+// ---- The message, written in place ---------------------------------------
+//
+// Text arguments are copied eight bytes at a time and checked for escapes on
+// the way, so that a line reads them once.
 
 // The longest an integer argument is written ("-9223372036854775808").
 constexpr std::size_t kMaxIntegerSize = 20;
 
-// The most writeMessageVerbatim writes for `record`, its malformed marker
-// included: each placeholder takes at least two bytes of the format and is
-// written as at most kMissingArgument beyond its argument.
+// The most writeMessage writes for `record`, its malformed marker included:
+// each placeholder takes at least two bytes of the format and is written as
+// at most kMissingArgument beyond its argument.
 std::size_t messageBound(const HostLogRecord& record) {
   std::size_t bound = record.format.size() +
                       record.format.size() / 2 * kMissingArgument.size() +
@@ -217,10 +236,64 @@ std::size_t messageBound(const HostLogRecord& record) {
   return bound;
 }
 
-// Writes the message as appendMessage does but with text arguments as they
-// are (which is the same for plain ones); `p` has room for messageBound.
-char* writeMessageVerbatim(char* p, std::string_view format,
-                           std::span<const HostLogArgument> arguments) {
+std::uint64_t loadWord(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+void storeWord(char* p, std::uint64_t w) { std::memcpy(p, &w, sizeof w); }
+
+// The bytes of `w` that a log line escapes (as hostAppendLogEscaped does):
+// C0 controls, DEL, everything beyond ASCII, and the backslash.
+std::uint64_t escapedBytes(std::uint64_t w) {
+  return host_bytes::below(w, 0x20) | host_bytes::atLeast(w, 0x7F) |
+         host_bytes::equalTo(w, '\\');
+}
+
+// Copies `text` to `p` and returns its end; with kCheck, ORs into `escaped`
+// a nonzero value when some byte of it needs an escape.
+template <bool kCheck>
+char* copyText(char* p, std::string_view text, std::uint64_t& escaped) {
+  const char* const s = text.data();
+  const std::size_t n = text.size();
+  if (n >= 8) {
+    for (std::size_t i = 0; n - i > 8; i += 8) {
+      const std::uint64_t w = loadWord(s + i);
+      storeWord(p + i, w);
+      if constexpr (kCheck) escaped |= escapedBytes(w);
+    }
+    const std::uint64_t w = loadWord(s + n - 8);  // the last eight, overlapping
+    storeWord(p + n - 8, w);
+    if constexpr (kCheck) escaped |= escapedBytes(w);
+  } else if (n >= 4) {  // the first four bytes and the last four, overlapping
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, s, sizeof first);
+    std::memcpy(&last, s + n - 4, sizeof last);
+    std::memcpy(p, &first, sizeof first);
+    std::memcpy(p + n - 4, &last, sizeof last);
+    if constexpr (kCheck) escaped |= escapedBytes(first | std::uint64_t{last} << 32);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      p[i] = s[i];
+      if constexpr (kCheck) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        escaped |= c < 0x20 || c >= 0x7F || c == '\\';
+      }
+    }
+  }
+  return p + n;
+}
+
+// Writes the message as appendMessage does, but with text arguments as they
+// are (which is the same for those that need no escape); `p` has room for
+// messageBound. With kCheck, `escaped` becomes nonzero when a text argument
+// shown needs an escape (and the message written then differs from
+// appendMessage's).
+template <bool kCheck>
+char* writeMessage(char* p, std::string_view format, std::span<const HostLogArgument> arguments,
+                   std::uint64_t& escaped) {
   std::size_t nextArgument = 0;
   const char* f = format.data();
   const char* const end = f + format.size();
@@ -232,7 +305,8 @@ char* writeMessageVerbatim(char* p, std::string_view format,
       break;
     }
     p = put(p, std::string_view(f, static_cast<std::size_t>(percent - f)));
-    const std::string_view rest(percent + 1, static_cast<std::size_t>(end - percent - 1));
+    f = percent;
+    const std::string_view rest(f + 1, static_cast<std::size_t>(end - f - 1));
     std::size_t skip = 1;
     if (rest.starts_with('%')) {
       *p++ = '%';
@@ -244,33 +318,42 @@ char* writeMessageVerbatim(char* p, std::string_view format,
       } else if (const auto* integer = std::get_if<std::int64_t>(&arguments[index])) {
         p = std::to_chars(p, p + kMaxIntegerSize, *integer).ptr;
       } else {
-        p = put(p, std::get<std::string_view>(arguments[index]));
+        p = copyText<kCheck>(p, std::get<std::string_view>(arguments[index]), escaped);
       }
       skip = rest.starts_with('s') ? 2 : 3;
     } else {
       *p++ = '%';  // not a placeholder we know: keep it as written
     }
-    f = percent + skip;
+    f += skip;
   }
   return p;
 }
 
-// Renders the line with one resize of `out` when every text argument is
-// plain, the usual case; returns false, having written nothing, otherwise.
+// Where a line is put together before it is appended: a fixed block per
+// thread, so that a line costs neither an allocation nor zero-filled growth
+// of the destination. Plain bytes, usable while the process exits. A line
+// that may not fit takes the appending path.
+struct LineScratch {
+  char text[4096];
+};
+thread_local LineScratch lineScratch;
+
+// Renders the line in the scratch block and appends it to `out` when it fits
+// there and no text argument needs an escape, the usual case; returns false,
+// having written nothing, otherwise.
 bool renderPlainLine(const HostLogRecord& record, std::string& out) {
-  for (const HostLogArgument& argument : record.arguments) {
-    const auto* text = std::get_if<std::string_view>(&argument);
-    if (text && !hostIsLogPlain(*text)) return false;
-  }
-  const std::size_t start = out.size();
-  out.resize(start + kMaxTimestampSize + maxHeaderSize(record) + messageBound(record) + 1);
-  char* p = out.data() + start;
-  p = writeTimestamp(p);
+  const std::size_t bound =
+      kMaxTimestampSize + maxHeaderSize(record) + messageBound(record) + 1;
+  if (bound > sizeof lineScratch.text) return false;
+  char* const start = lineScratch.text;
+  char* p = writeTimestamp(start);
   p = writeHeader(record, p);
-  p = writeMessageVerbatim(p, record.format, record.arguments);
+  std::uint64_t escaped = 0;
+  p = writeMessage<true>(p, record.format, record.arguments, escaped);
+  if (escaped != 0) return false;
   if (record.malformed) p = put(p, kMalformedMarker);
   *p++ = '\n';
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  out.append(start, static_cast<std::size_t>(p - start));
   return true;
 }
 
@@ -300,7 +383,8 @@ std::string hostRenderLogMessage(std::string_view format,
 void hostAppendVerbatimLogMessage(const HostLogRecord& record, std::string& out) {
   const std::size_t start = out.size();
   out.resize(start + messageBound(record));
-  char* p = writeMessageVerbatim(out.data() + start, record.format, record.arguments);
+  std::uint64_t unused = 0;
+  char* p = writeMessage<false>(out.data() + start, record.format, record.arguments, unused);
   if (record.malformed) p = put(p, kMalformedMarker);
   out.resize(static_cast<std::size_t>(p - out.data()));
 }

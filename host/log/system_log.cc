@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "host/log/log_render.h"
@@ -29,6 +30,14 @@ SinkSlot& sinkSlot() {
   static auto* slot = new SinkSlot;
   return *slot;
 }
+
+// Room for a message's decoded arguments, left unset: the decoder
+// constructs each argument it decodes, and a line needs no more.
+union DecodedArguments {
+  DecodedArguments() {}
+  std::array<HostLogArgument, kHostLogMaxArguments> items;
+};
+static_assert(std::is_trivially_destructible_v<HostLogArgument>);
 
 }  // namespace
 
@@ -64,14 +73,14 @@ bool HostSystemLog::isEnabled(HostLogLevel level) const {
 void HostSystemLog::write(HostLogLevel level, const char* format,
                           std::span<const std::uint8_t> arguments) const {
   if (!isEnabled(level)) return;
-  std::array<HostLogArgument, kHostLogMaxArguments> decoded;
+  DecodedArguments decoded;
   std::size_t count = 0;
-  const bool wellFormed = hostDecodeLogArguments(arguments, decoded, count);
+  const bool wellFormed = hostDecodeLogArguments(arguments, decoded.items, count);
   const HostLogRecord record{level,
                              subsystem_,
                              category_,
                              format != nullptr ? std::string_view(format) : std::string_view(),
-                             std::span<const HostLogArgument>(decoded.data(), count),
+                             std::span<const HostLogArgument>(decoded.items.data(), count),
                              arguments,
                              !wellFormed,
                              static_cast<std::size_t>(level) < headers_.size()

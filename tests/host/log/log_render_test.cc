@@ -116,6 +116,45 @@ TEST(RenderLogMessageTest, EscapesTextSoOneMessageStaysOneLine) {
   }
 }
 
+// The line is copied and checked eight bytes at a time; wherever a
+// placeholder, a "%%" or a byte to escape falls within a word, and whatever
+// the lengths of the pieces around it, the line's message is the message.
+TEST(RenderLogMessageTest, LineAgreesWithTheMessageAtEveryOffset) {
+  const char* const kMarks[] = {"%s", "%%", "%ld", "%d"};
+  const char kEscaped[] = {'\n', '\\', '\x7f', '\x01', '\xc3'};
+  constexpr std::size_t kTimestamp = sizeof "2026-01-01T00:00:00.000000Z" - 1;
+  for (std::size_t length = 0; length <= 20; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (const char* mark : kMarks) {
+        std::string format(length, 'f');
+        format.insert(at, mark);
+        // The text argument is plain, or has one byte to escape at `at`.
+        for (int escapedIndex = -1; escapedIndex < static_cast<int>(sizeof kEscaped);
+             ++escapedIndex) {
+          std::string text(length, 't');
+          if (escapedIndex >= 0 && at < length) text[at] = kEscaped[escapedIndex];
+          SCOPED_TRACE(format + " | " + text);
+          const HostLogArgument arguments[] = {std::string_view(text), std::string_view("z")};
+          const HostLogRecord record{HostLogLevel::default_, "s", "c", format, arguments, {},
+                                     false};
+          std::string line;
+          hostRenderLogLine(record, line);
+          ASSERT_GE(line.size(), kTimestamp);
+          EXPECT_EQ(line.substr(kTimestamp),
+                    " default s c: " + hostRenderLogMessage(format, arguments) + "\n");
+          std::string verbatim;
+          hostAppendVerbatimLogMessage(record, verbatim);
+          std::string want = format;
+          const std::size_t markAt = want.find(mark);
+          want.replace(markAt, std::string_view(mark).size(),
+                       mark[1] == '%' ? "%" : mark[1] == 'd' ? "%d" : text.c_str());
+          EXPECT_EQ(verbatim, want);
+        }
+      }
+    }
+  }
+}
+
 // <time> <level> <subsystem> <category>: <message>
 const std::regex kLinePattern(
     R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})\.(\d{6})Z ([a-z]+) (\S+) (\S+): (.*)\n$)");
