@@ -280,7 +280,23 @@ class HostNumberText {
   HostNumberText() = default;  // none
   HostNumberText(std::nullopt_t) {}  // NOLINT: none, as an optional
   explicit HostNumberText(HostFormattedNumber text)
-      : text_(std::make_shared<const HostFormattedNumber>(std::move(text))) {}
+      : text_(std::make_shared<HostFormattedNumber>(std::move(text))) {}
+
+  // Makes this hold `text`. When nothing else shares this one's text, its
+  // block takes the new text in place (the strings keep their room), so
+  // that a holder that replaces its texts one after another allocates no
+  // block for each; else a new block is made and the shared one left as
+  // it is.
+  void replace(HostFormattedNumber text) {
+    if (text_ != nullptr && text_.use_count() == 1) {
+      // Every block is made without const (above), so writing it is sound.
+      auto& held = const_cast<HostFormattedNumber&>(*text_);
+      held.text.assign(text.text);
+      held.decimal.assign(text.decimal);
+      return;
+    }
+    text_ = std::make_shared<HostFormattedNumber>(std::move(text));
+  }
 
   explicit operator bool() const { return text_ != nullptr; }
   const HostFormattedNumber& operator*() const { return *text_; }
