@@ -29,6 +29,7 @@ struct ZVKNotificationPayloadReader;
 
 // A text of the payload held in place: the dictionary or list it lives in
 // is kept with it, so the text needs no copy and lives as long as this.
+// `text` must be a text inside `owner` (a value it holds, at any depth).
 class ZVKPayloadText {
  public:
   ZVKPayloadText(HostDictionary owner, const std::string& text)
