@@ -43,19 +43,20 @@ bool ZVKNotificationLocalizationSteps::isSupportedFormatStringKey(
 }
 
 ZVKNotificationLocalizedStringInfo ZVKNotificationLocalizationSteps::makeLocalizedStringInfo(
-    std::string formatStringKey, std::optional<HostList> formatStringArgs,
+    ZVKPayloadText formatStringKey, std::optional<HostList> formatStringArgs,
     const std::string& requestIdentifier, HostNumberFormatter& numberFormatter) {
   if (formatStringArgs) {
     formatStringArgs = localizedNumberArguments(*formatStringArgs, requestIdentifier,
                                                 numberFormatter);
   }
+  const std::string& key = formatStringKey.text();
   Log::log(HostLogLevel::debug, "Resolved notification %s format string key: %s, arguments: %s)",
            [&](HostLogArguments& a) {
              a.addText(requestIdentifier.c_str())
-                 .addText(formatStringKey.c_str())
+                 .addText(key.c_str())
                  .addText(Log::instrumentedDescription(formatStringArgs));
            });
-  std::string text = deferredNotificationString(formatStringKey, hostArguments(formatStringArgs));
+  std::string text = deferredNotificationString(key, hostArguments(formatStringArgs));
   return ZVKNotificationLocalizedStringInfo(std::move(text), std::move(formatStringKey),
                                             std::move(formatStringArgs));
 }
@@ -70,7 +71,7 @@ ZVKNotificationLocalizationSteps::fallbackLocalizedStringInfo(
              a.addText(requestIdentifier.c_str()).addText(info.formatStringKey().c_str());
            });
 
-  const std::optional<std::vector<std::string>>& keys = info.fallbackFormatStringKeys();
+  const std::optional<ZVKFormatStringKeys>& keys = info.fallbackFormatStringKeys();
   if (!keys) {
     Log::log(HostLogLevel::error,
              "Missing fallback format string keys in content for notification %s",
@@ -78,7 +79,7 @@ ZVKNotificationLocalizationSteps::fallbackLocalizedStringInfo(
     return std::nullopt;
   }
 
-  const std::optional<std::vector<HostList>>& argumentLists = info.fallbackFormatStringArgs();
+  const std::optional<ZVKFormatStringArgLists>& argumentLists = info.fallbackFormatStringArgs();
   if (argumentLists && argumentLists->size() != keys->size()) {
     Log::log(HostLogLevel::error,
              "Expected number of fallback arg lists (%ld)) to match the number of fallback "
@@ -114,11 +115,12 @@ ZVKNotificationLocalizationSteps::fallbackLocalizedStringInfo(
                  .addText(key.c_str())
                  .addText(Log::instrumentedDescription(arguments));
            });
-  return makeLocalizedStringInfo(key, std::move(arguments), requestIdentifier, numberFormatter);
+  return makeLocalizedStringInfo(ZVKPayloadText(keys->list(), key), std::move(arguments),
+                                 requestIdentifier, numberFormatter);
 }
 
 std::optional<std::size_t> ZVKNotificationLocalizationSteps::firstSupportedFormatStringKeyIndex(
-    const std::vector<std::string>& keys, const std::shared_ptr<HostResourceBundle>& bundle) {
+    const ZVKFormatStringKeys& keys, const std::shared_ptr<HostResourceBundle>& bundle) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (isSupportedFormatStringKey(keys[i], bundle)) return i;
   }
@@ -161,7 +163,7 @@ std::optional<HostList> ZVKNotificationLocalizationSteps::hostArguments(
   });
 }
 
-std::string ZVKNotificationLocalizationSteps::renderKeyList(const std::vector<std::string>& keys) {
+std::string ZVKNotificationLocalizationSteps::renderKeyList(const ZVKFormatStringKeys& keys) {
   std::string out = "[";
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i > 0) out += ", ";

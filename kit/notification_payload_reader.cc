@@ -7,9 +7,10 @@ using Log = ZVKNotificationExtensionLog;
 std::optional<ZVKNotificationPayloadLocalizationInfo>
 ZVKNotificationPayloadReader::payloadLocalizationInfo(const HostNotificationContent& content,
                                                       const std::string& requestIdentifier) {
-  std::string formatStringKey;
+  // The key stays where it is: the record keeps the dictionary it lives in.
+  std::optional<ZVKPayloadText> formatStringKey;
   {
-    const HostDictionary info = content.payloadInfo();
+    HostDictionary info = content.payloadInfo();
     const HostValue* value = info.find(ZVKUserNotificationFormatStringKey);
     if (value == nullptr || !value->isText()) {
       Log::log(HostLogLevel::error, "Notification %s missing %s in user info: %s",
@@ -20,7 +21,7 @@ ZVKNotificationPayloadReader::payloadLocalizationInfo(const HostNotificationCont
                });
       return std::nullopt;
     }
-    formatStringKey = *value->asText();
+    formatStringKey.emplace(std::move(info), *value->asText());
   }
 
   std::optional<HostList> formatStringArgs;
@@ -30,27 +31,22 @@ ZVKNotificationPayloadReader::payloadLocalizationInfo(const HostNotificationCont
     if (value != nullptr && value->isList()) formatStringArgs = *value->asList();
   }
 
-  std::optional<std::vector<std::string>> fallbackKeys;
+  std::optional<ZVKFormatStringKeys> fallbackKeys;
   {
     const HostDictionary info = content.payloadInfo();
     const HostValue* value = info.find(ZVKUserNotificationFallbackFormatStringKeysKey);
-    if (value != nullptr && value->isTextList()) {
-      const HostList& list = *value->asList();
-      fallbackKeys.emplace();
-      fallbackKeys->reserve(list.size());
-      for (const HostValue& key : list) fallbackKeys->push_back(*key.asText());
-    }
+    if (value != nullptr && value->isTextList()) fallbackKeys = ZVKFormatStringKeys(*value->asList());
   }
 
-  std::optional<std::vector<HostList>> fallbackArgs =
+  std::optional<ZVKFormatStringArgLists> fallbackArgs =
       fallbackFormatStringArgs(content.payloadInfo(), requestIdentifier);
 
-  return ZVKNotificationPayloadLocalizationInfo(std::move(formatStringKey),
+  return ZVKNotificationPayloadLocalizationInfo(std::move(*formatStringKey),
                                                 std::move(formatStringArgs),
                                                 std::move(fallbackKeys), std::move(fallbackArgs));
 }
 
-std::optional<std::vector<HostList>> ZVKNotificationPayloadReader::fallbackFormatStringArgs(
+std::optional<ZVKFormatStringArgLists> ZVKNotificationPayloadReader::fallbackFormatStringArgs(
     const HostDictionary& in, const std::string& requestIdentifier) {
   const HostValue* value = in.find(ZVKUserNotificationFallbackFormatStringArgsKey);
   const HostList* lists = value != nullptr ? value->asList() : nullptr;
@@ -63,11 +59,8 @@ std::optional<std::vector<HostList>> ZVKNotificationPayloadReader::fallbackForma
     return std::nullopt;
   }
 
-  std::vector<HostList> result;
-  result.reserve(lists->size());
   for (const HostValue& element : *lists) {
-    const HostList* list = element.asList();
-    if (list == nullptr) {
+    if (!element.isList()) {
       Log::log(HostLogLevel::error,
                "Notification %s found non-array type instead of arguments array: %s",
                [&](HostLogArguments& a) {
@@ -76,7 +69,7 @@ std::optional<std::vector<HostList>> ZVKNotificationPayloadReader::fallbackForma
                });
       return std::nullopt;
     }
-    result.push_back(*list);
   }
-  return result;
+  // Every element is a list: the payload's list is shared as it is.
+  return ZVKFormatStringArgLists(*lists);
 }

@@ -35,6 +35,8 @@
 #include <variant>
 #include <vector>
 
+#include "host/base/recycled_blocks.h"
+
 class HostValue;
 
 // A number as it arrives in the payload: a signed 64-bit integer, an
@@ -105,7 +107,7 @@ class HostList {
   HostList();  // empty
   explicit HostList(std::vector<HostValue> elements);
   // A list of `size` elements, the i-th made by `make(i)` (called in order),
-  // held in one allocation with its shared count.
+  // held in one block with its shared count.
   template <typename Make>
   static HostList generate(std::size_t size, Make&& make);
 
@@ -280,7 +282,23 @@ class HostNumberText {
   HostNumberText() = default;  // none
   HostNumberText(std::nullopt_t) {}  // NOLINT: none, as an optional
   explicit HostNumberText(HostFormattedNumber text)
-      : text_(std::make_shared<const HostFormattedNumber>(std::move(text))) {}
+      : text_(std::make_shared<HostFormattedNumber>(std::move(text))) {}
+
+  // Makes this hold `text`. When nothing else shares this one's text, its
+  // block takes the new text in place (the strings keep their room), so
+  // that a holder that replaces its texts one after another allocates no
+  // block for each; else a new block is made and the shared one left as
+  // it is.
+  void replace(HostFormattedNumber text) {
+    if (text_ != nullptr && text_.use_count() == 1) {
+      // Every block is made without const (above), so writing it is sound.
+      auto& held = const_cast<HostFormattedNumber&>(*text_);
+      held.text.assign(text.text);
+      held.decimal.assign(text.decimal);
+      return;
+    }
+    text_ = std::make_shared<HostFormattedNumber>(std::move(text));
+  }
 
   explicit operator bool() const { return text_ != nullptr; }
   const HostFormattedNumber& operator*() const { return *text_; }
@@ -310,7 +328,10 @@ template <typename Make>
 HostList HostList::generate(std::size_t size, Make&& make) {
   HostList list;
   if (size == 0) return list;
-  std::shared_ptr<HostValue[]> elements = std::make_shared<HostValue[]>(size);
+  // A short list (most argument lists a request makes) takes a recycled
+  // block (host/base/recycled_blocks.h) rather than a new one.
+  std::shared_ptr<HostValue[]> elements =
+      std::allocate_shared<HostValue[]>(HostRecyclingAllocator<HostValue>(), size);
   for (std::size_t i = 0; i < size; ++i) elements[i] = make(i);
   list.elements_ = std::move(elements);
   list.size_ = size;

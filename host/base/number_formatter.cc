@@ -331,18 +331,19 @@ HostNumberText HostNumberFormatter::text(const HostNumber& number) {
       slot.literal == number.literal()) {
     return slot.text;
   }
-  HostNumberText text = format(number);
-  if (text) {
-    slot.form = number.form();
-    slot.bits = bits;
-    slot.literal.assign(number.literal());
-    slot.locale = recent_->locale;
-    slot.text = text;
-  }
-  return text;
+  std::optional<HostFormattedNumber> formatted = format(number);
+  if (!formatted) return std::nullopt;
+  // The slot's block is refilled when the lists of earlier requests have
+  // let go of it, which is the usual case.
+  slot.text.replace(std::move(*formatted));
+  slot.form = number.form();
+  slot.bits = bits;
+  slot.literal.assign(number.literal());
+  slot.locale = recent_->locale;
+  return slot.text;
 }
 
-HostNumberText HostNumberFormatter::format(const HostNumber& number) {
+std::optional<HostFormattedNumber> HostNumberFormatter::format(const HostNumber& number) {
   // An integer without a sign whose numbering system writes it digit by
   // digit is spelled from that system's digits, which ICU gave.
   if (number.form() != HostNumber::Form::floating && showsNoSign(number)) {
@@ -355,7 +356,7 @@ HostNumberText HostNumberFormatter::format(const HostNumber& number) {
         out.text = Icu::spell(*digits, value);
         char ascii[24];
         out.decimal.assign(ascii, std::to_chars(ascii, ascii + sizeof ascii, value).ptr);
-        return HostNumberText(std::move(out));
+        return out;
       }
     }
   }
@@ -410,5 +411,5 @@ HostNumberText HostNumberFormatter::format(const HostNumber& number) {
   icu::StringByteSink<std::string> sink(&out.text);
   text.toUTF8(sink);
   out.decimal = std::move(decimal);
-  return HostNumberText(std::move(out));
+  return out;
 }

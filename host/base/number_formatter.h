@@ -69,7 +69,7 @@ class HostNumberFormatter {
 
  private:
   // text() without the recent texts: asks ICU.
-  HostNumberText format(const HostNumber& number);
+  std::optional<HostFormattedNumber> format(const HostNumber& number);
 
   struct Icu;
   struct RecentTexts;

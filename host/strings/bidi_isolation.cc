@@ -122,6 +122,9 @@ bool isAscii(std::string_view text) {
 struct Paragraph {
   std::string_view text;
   bool needsIsolation = false;
+  // Holds an explicit formatting character (an embedding, override or
+  // isolate, or their closers), which isolation must balance.
+  bool formatting = false;
 };
 
 // The paragraph of `text` that starts at `from`; `separatorEnd` is set past
@@ -158,6 +161,7 @@ Paragraph paragraphAt(std::string_view text, std::size_t from, HostTextDirection
       return paragraph;
     }
     if (triggersIsolation(d, base)) paragraph.needsIsolation = true;
+    if (isExplicitFormatting(d)) paragraph.formatting = true;
   }
   paragraph.text = rest;
   separatorEnd = text.size();
@@ -232,17 +236,27 @@ bool hostNeedsIsolation(std::string_view argument, HostTextDirection base) {
 }
 
 void hostAppendIsolated(std::string_view argument, HostTextDirection base, std::string& out) {
-  if (!hostNeedsIsolation(argument, base)) {
+  if (base == HostTextDirection::leftToRight && isAscii(argument)) {
     out.append(argument);
     return;
   }
+  // One walk over the characters: a paragraph that needs no isolation is
+  // copied as it is, so an argument none of whose paragraphs needs it
+  // comes out unchanged.
   for (std::size_t from = 0; from < argument.size();) {
     const bool first = from == 0;
     std::size_t next = 0;
     const Paragraph paragraph = paragraphAt(argument, from, base, next);
     if (paragraph.needsIsolation) {
       if (!first && base == HostTextDirection::rightToLeft) out.append(kRightToLeftMark);
-      appendBalanced(paragraph.text, out);
+      if (paragraph.formatting) {
+        appendBalanced(paragraph.text, out);
+      } else {
+        // Nothing to balance: the paragraph between the two marks as it is.
+        out.append(kFirstStrongIsolate);
+        out.append(paragraph.text);
+        out.append(kPopDirectionalIsolate);
+      }
     } else {
       out.append(paragraph.text);
     }

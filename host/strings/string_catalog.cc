@@ -38,12 +38,32 @@ struct TableEntry {
   std::shared_ptr<const HostIcuText> icu;
 };
 
+// A key with its seeded hash, worked out once: the chain looks one key up
+// in two tables, and each lookup would hash it again.
+struct HashedKey {
+  std::string_view text;
+  std::size_t hash;
+};
+
+// The seeded hash of a table's keys (host/base/seeded_hash.h: keys come
+// from requests), taking a key hashed before as it is.
+struct EntryHash : HostSeededTextHash {
+  using HostSeededTextHash::operator();
+  std::size_t operator()(const HashedKey& key) const { return key.hash; }
+};
+struct EntryKeyEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+  bool operator()(const HashedKey& a, std::string_view b) const { return a.text == b; }
+  bool operator()(std::string_view a, const HashedKey& b) const { return a == b.text; }
+};
+
 // A loaded string table, hashed for lookups by key, with what rendering
 // needs of its language.
 struct LookupTable {
   std::string tag;
   HostTextDirection direction = HostTextDirection::leftToRight;
-  std::unordered_map<std::string, TableEntry, HostSeededTextHash, std::equal_to<>> entries;
+  std::unordered_map<std::string, TableEntry, EntryHash, EntryKeyEqual> entries;
 };
 
 // A tag as tables are keyed: canonical when it is a well-formed tag, else as
@@ -144,13 +164,19 @@ struct HostStringCatalog::State {
   std::string chainTag;
   const Chain* chain = nullptr;
 
-  // The last key found in a table, and its entry. The kit looks a key up
-  // and then has it rendered, so the second lookup is answered from here.
-  // Tables are never dropped or changed once loaded, so the pointers stay
-  // valid.
+  // The last key looked up, its hash, and what the (at most two) tables it
+  // was looked up in gave, a miss included. The kit looks a key up and then
+  // has it rendered, so the key is hashed once and each table searched once
+  // for both. Tables are never dropped or changed once loaded (addTable,
+  // which replaces one, forgets these), so the pointers stay valid.
+  struct Lookup {
+    const LookupTable* table = nullptr;
+    const TableEntry* entry = nullptr;
+  };
   std::string lastKey;
-  const LookupTable* lastTable = nullptr;
-  const TableEntry* lastEntry = nullptr;
+  std::size_t lastHash = 0;
+  bool lastValid = false;
+  Lookup lookups[2];
 
   // Per pseudo-locale, the development table's entries rewritten for it,
   // each made the first time its key renders (only tools and testers ask
@@ -274,13 +300,21 @@ bool hasObjectArgument(const std::optional<HostList>& arguments) {
 }  // namespace
 
 const TableEntry* HostStringCatalog::State::entry(const LookupTable& table, std::string_view key) {
-  if (lastTable == &table && lastKey == key) return lastEntry;
-  auto it = table.entries.find(key);
-  if (it == table.entries.end()) return nullptr;
-  lastTable = &table;
-  lastKey.assign(key);
-  lastEntry = &it->second;
-  return lastEntry;
+  if (!lastValid || lastKey != key) {
+    lastKey.assign(key);
+    lastHash = EntryHash()(key);
+    lastValid = true;
+    lookups[0] = lookups[1] = Lookup();
+  }
+  for (const Lookup& lookup : lookups) {
+    if (lookup.table == &table) return lookup.entry;
+  }
+  auto it = table.entries.find(HashedKey{key, lastHash});
+  const TableEntry* found = it == table.entries.end() ? nullptr : &it->second;
+  // A chain has two tables; a third (after the locale changed) takes the
+  // second's place.
+  lookups[lookups[0].table == nullptr ? 0 : 1] = Lookup{&table, found};
+  return found;
 }
 
 const TableEntry* HostStringCatalog::State::pseudoEntry(HostPseudoLocale pseudo,
@@ -315,6 +349,7 @@ void HostStringCatalog::addTable(std::string_view tag, std::map<std::string, std
   const std::string canonical = tableTag(tag);
   prepare(lookup, canonical, state_->syntax, state_->problems);
   state_->loaded.insert_or_assign(canonical, std::move(lookup));
+  state_->lastValid = false;
 }
 
 void HostStringCatalog::setTextSyntax(HostTextSyntax syntax) { state_->syntax = syntax; }

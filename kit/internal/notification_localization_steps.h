@@ -35,7 +35,7 @@ struct ZVKNotificationLocalizationSteps {
 
   // Renders the number arguments and asks the host for the body.
   [[nodiscard]] static ZVKNotificationLocalizedStringInfo makeLocalizedStringInfo(
-      std::string formatStringKey, std::optional<HostList> formatStringArgs,
+      ZVKPayloadText formatStringKey, std::optional<HostList> formatStringArgs,
       const std::string& requestIdentifier, HostNumberFormatter& numberFormatter);
 
   // The body for the first supported fallback key, or none (logged).
@@ -47,7 +47,7 @@ struct ZVKNotificationLocalizationSteps {
 
   // The position of the first supported key, or none.
   [[nodiscard]] static std::optional<std::size_t> firstSupportedFormatStringKeyIndex(
-      const std::vector<std::string>& keys, const std::shared_ptr<HostResourceBundle>& bundle);
+      const ZVKFormatStringKeys& keys, const std::shared_ptr<HostResourceBundle>& bundle);
 
   // The list with each number replaced by the formatter's text (absent
   // when the formatter gave none); a list without numbers is shared as is.
@@ -62,7 +62,7 @@ struct ZVKNotificationLocalizationSteps {
 
   // `["a", "b\"c"]`: each key quoted, '"' and '\' escaped, ", " between,
   // and a NUL written as `\x00` so that the whole list reaches the log.
-  [[nodiscard]] static std::string renderKeyList(const std::vector<std::string>& keys);
+  [[nodiscard]] static std::string renderKeyList(const ZVKFormatStringKeys& keys);
 };
 
 #endif  // KIT_INTERNAL_NOTIFICATION_LOCALIZATION_STEPS_H_

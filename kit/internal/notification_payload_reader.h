@@ -24,7 +24,7 @@ struct ZVKNotificationPayloadReader {
 
   // The fallback argument lists: none when missing, not a list, empty, or
   // when an element is not a list.
-  [[nodiscard]] static std::optional<std::vector<HostList>> fallbackFormatStringArgs(
+  [[nodiscard]] static std::optional<ZVKFormatStringArgLists> fallbackFormatStringArgs(
       const HostDictionary& in, const std::string& requestIdentifier);
 };
 

@@ -252,6 +252,27 @@ TEST(HostNumberFormatterTest, RepeatedNumbersShareOneTextAndLookalikesKeepTheirO
   EXPECT_EQ(formatter.text(HostNumber::integer(7)), "٧");
 }
 
+// The formatter refills the blocks of the texts it remembers once nobody
+// else holds them; a text still held elsewhere must keep its characters and
+// value while the formatter goes on through thousands of other numbers.
+TEST(HostNumberFormatterTest, HeldTextsStayAsTheyWereWhileOthersAreFormatted) {
+  HostNumberFormatter formatter;
+  std::vector<std::pair<HostNumberText, HostFormattedNumber>> held;
+  for (int i = 0; i < 40; ++i) {
+    const HostNumberText text = formatter.text(HostNumber::floating(i + 0.25));
+    ASSERT_EQ(text, std::to_string(i));
+    held.emplace_back(text, *text);
+  }
+  for (int i = 0; i < 5000; ++i) {
+    const HostNumberText passing = formatter.text(HostNumber::integer(1000 + i));
+    ASSERT_EQ(passing, std::to_string(1000 + i));
+  }
+  for (const auto& [text, was] : held) {
+    SCOPED_TRACE(was.text);
+    EXPECT_EQ(*text, was);
+  }
+}
+
 }  // namespace
 
 namespace {
