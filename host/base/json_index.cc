@@ -128,21 +128,28 @@ std::string_view stringAt(const simdjson::dom::parser& parser, std::uint32_t at)
   return std::string_view(reinterpret_cast<const char*>(strings + sizeof length), length);
 }
 
-// The structural where the token of tape word `target` starts. Tokens and
-// their tape words come in the same order (a number takes two words), and
-// a separator (a comma, or the colon after a key) stands between two
-// tokens unless the first opens a container or the second closes one: so
-// the tape alone counts them, without reading the text.
-std::uint32_t structuralOf(const std::uint64_t* tape, std::uint32_t target) {
-  std::uint32_t structural = 0;
-  std::uint8_t type = typeAt(tape, 1);  // the root's opener, structural 0
-  for (std::uint32_t at = 1; at < target;) {
+// How many structurals lie from the token of tape word `from` to that of
+// word `to` (a later word of the same document). Tokens and their tape
+// words come in the same order (a number takes two words), and a separator
+// (a comma, or the colon after a key) stands between two tokens unless the
+// first opens a container or the second closes one: so the tape alone
+// counts them, without reading the text.
+std::uint32_t structuralsBetween(const std::uint64_t* tape, std::uint32_t from, std::uint32_t to) {
+  std::uint32_t structurals = 0;
+  std::uint8_t type = typeAt(tape, from);
+  for (std::uint32_t at = from; at < to;) {
     at += (type == 'l' || type == 'u' || type == 'd') ? 2 : 1;
     const std::uint8_t next = typeAt(tape, at);
-    structural += (type == '{' || type == '[' || next == '}' || next == ']') ? 1 : 2;
+    structurals += (type == '{' || type == '[' || next == '}' || next == ']') ? 1 : 2;
     type = next;
   }
-  return structural;
+  return structurals;
+}
+
+// The structural where the token of tape word `target` starts; the root's
+// opener, word 1, is structural 0.
+std::uint32_t structuralOf(const std::uint64_t* tape, std::uint32_t target) {
+  return structuralsBetween(tape, 1, target);
 }
 
 // Records one parsed value and everything it holds as nodes, reading
@@ -165,9 +172,9 @@ class TapeWalker {
     text_ = pass.text();
   }
 
-  // Records the container at tape word `at` as node 0, its contents after
-  // it.
-  void walk(std::uint32_t at);
+  // Records the container at tape word `at`, whose opener is structural
+  // `opener`, as node 0, its contents after it.
+  void walk(std::uint32_t at, std::uint32_t opener);
 
  private:
   // Where the next token starts: a value or key after the first in its
@@ -273,13 +280,13 @@ void TapeWalker::close() {
   counted(node);
 }
 
-void TapeWalker::walk(std::uint32_t first) {
+void TapeWalker::walk(std::uint32_t first, std::uint32_t opener) {
   const std::uint32_t last = containerEnd(tape_, first);
   if (pass_.nodeCapacity < last - first) {
     pass_.nodes = std::make_unique_for_overwrite<Node[]>(last - first);
     pass_.nodeCapacity = last - first;
   }
-  at_ = structuralOf(tape_, first);
+  at_ = opener;
   for (std::uint32_t i = first; i < last; ++i) {
     const std::uint64_t word = tape_[i];
     const auto type = static_cast<char>(word >> 56);
@@ -669,9 +676,10 @@ class CompactReader {
  public:
   // `tape` is the slice (`shift` the index its first word had on the
   // parser's tape); `text` the object's text, ending with its closer.
-  CompactReader(const std::uint64_t* tape, std::uint32_t shift, const char* text,
+  CompactReader(const std::uint64_t* tape, std::uint32_t shift, std::string_view text,
                 std::uint32_t word, std::uint32_t at)
-      : tape_(tape), shift_(shift), text_(text), word_(word), at_(at) {}
+      : tape_(tape), shift_(shift), text_(text.data()),
+        textSize_(static_cast<std::uint32_t>(text.size())), word_(word), at_(at) {}
 
   // The value at the reader's place, which then moves past it.
   HostValue value();
@@ -681,8 +689,8 @@ class CompactReader {
   // quote), moving past it.
   std::string_view string() {
     const char* open = text_ + at_;
-    const char* close = open + 1;
-    while (*close != '"') ++close;
+    const auto* close =
+        static_cast<const char*>(std::memchr(open + 1, '"', textSize_ - at_ - 1));
     at_ += static_cast<std::uint32_t>(close + 1 - open);
     ++word_;
     return std::string_view(open + 1, static_cast<std::size_t>(close - open - 1));
@@ -709,6 +717,7 @@ class CompactReader {
   const std::uint64_t* tape_;
   std::uint32_t shift_;
   const char* text_;
+  std::uint32_t textSize_;
   std::uint32_t word_;  // in the slice
   std::uint32_t at_;    // in the text
 };
@@ -794,6 +803,7 @@ struct CompactMember {
   std::uint32_t keyBegin = 0;
   std::uint32_t keySize = 0;
   std::uint32_t valueBegin = 0;  // its value's first byte (the last value, for a key given twice)
+  std::uint32_t valueSize = 0;   // its bytes, when a scalar
   std::uint32_t valueWord = 0;   // and its word in the tape's slice
 };
 
@@ -803,7 +813,7 @@ struct CompactPlaces {
   std::uint32_t last;   // the index past its closer's word
   std::uint32_t begin;  // its first byte and the index past its last
   std::uint32_t end;
-  bool nestsObjects;
+  bool innerKeysDiffer;  // no object inside holds a key twice
 };
 
 // A compact object's members, kept as its text and its slice of the tape.
@@ -864,8 +874,12 @@ class CompactObject final : public HostDictionarySource {
   }
   const HostValue& valueOf(const Slot& slot) const {
     return slot.decoded.get([&] {
-      return CompactReader(tape_, shift_, text_, slot.member.valueWord, slot.member.valueBegin)
-          .value();
+      const CompactMember& member = slot.member;
+      // Texts, the values most looked up, have their places already.
+      if (static_cast<char>(tape_[member.valueWord] >> 56) == '"') {
+        return HostValue::text(std::string(text_ + member.valueBegin + 1, member.valueSize - 2));
+      }
+      return CompactReader(tape_, shift_, json_, member.valueWord, member.valueBegin).value();
     });
   }
 
@@ -884,37 +898,27 @@ class CompactObject final : public HostDictionarySource {
   mutable std::unique_ptr<HostDictionary::Entry[]> entries_;
 };
 
-// True when no object inside the one at tape word `first` (up to `last`)
-// holds a key twice, which the writer would write once. Keys have no
-// escapes here, so their texts compare as written.
-bool innerKeysDiffer(const simdjson::dom::parser& parser, std::uint32_t first,
-                     std::uint32_t last, std::vector<std::string_view>& keys) {
+// True when the object at tape word `at` holds no key twice (the writer
+// would write it once). Keys have no escapes here, so their texts compare
+// as written. `keys` is scratch.
+bool keysDiffer(const simdjson::dom::parser& parser, std::uint32_t at,
+                std::vector<std::string_view>& keys) {
   const std::uint64_t* tape = parser.doc.tape.get();
-  for (std::uint32_t at = first + 1; at < last; ++at) {
-    const std::uint8_t type = typeAt(tape, at);
-    if (type == 'l' || type == 'u' || type == 'd') {
-      ++at;
-      continue;
-    }
-    if (type != '{') continue;
-    const std::uint32_t closer = containerEnd(tape, at) - 1;
-    keys.clear();
-    for (std::uint32_t key = at + 1; key < closer; key = skipValue(tape, key + 1)) {
-      keys.push_back(stringAt(parser, key));
-    }
-    if (keys.size() < 2) continue;
-    if (keys.size() <= 8) {
-      for (std::size_t i = 0; i < keys.size(); ++i) {
-        for (std::size_t j = i + 1; j < keys.size(); ++j) {
-          if (sameKey(keys[i], keys[j])) return false;
-        }
-      }
-    } else {
-      std::sort(keys.begin(), keys.end());
-      if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return false;
-    }
+  const std::uint32_t closer = containerEnd(tape, at) - 1;
+  keys.clear();
+  for (std::uint32_t key = at + 1; key < closer; key = skipValue(tape, key + 1)) {
+    keys.push_back(stringAt(parser, key));
   }
-  return true;
+  if (keys.size() <= 8) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      for (std::size_t j = i + 1; j < keys.size(); ++j) {
+        if (sameKey(keys[i], keys[j])) return false;
+      }
+    }
+    return true;
+  }
+  std::sort(keys.begin(), keys.end());
+  return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
 }
 
 CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
@@ -941,25 +945,33 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
   // Members in order, a key given twice keeping its first place and its
   // last value.
   bool duplicates = false;
+  std::uint64_t marks = 0;
   std::uint32_t word = places.first + 1;
   for (const std::uint32_t key : keys) {
     CompactMember member;
     member.keyBegin = indexes[key] + 1 - places.begin;
     member.keySize = indexes[key + 1] - indexes[key] - 2;  // the colon follows the closing quote
     member.valueBegin = indexes[key + 2] - places.begin;
+    member.valueSize = indexes[key + 3] - indexes[key + 2];  // a scalar's next structural ends it
     member.valueWord = word + 1 - places.first;
     word = skipValue(tape, word + 1);
     const std::string_view name = keyOf(member);
     Slot* found = nullptr;
+    // Keys of different lengths or first bytes differ: only a key whose
+    // mark another has set is compared with the others.
+    const std::uint64_t mark = std::uint64_t{1}
+                               << ((name.size() * 8 + (name.empty() ? 0u : static_cast<unsigned char>(name[0]))) & 63);
     if (index_) {
       if (const auto it = index_->find(name); it != index_->end()) found = &slots_[it->second];
-    } else {
+    } else if ((marks & mark) != 0) {
       for (std::size_t i = 0; i < size_ && found == nullptr; ++i) {
         if (sameKey(keyOf(slots_[i].member), name)) found = &slots_[i];
       }
     }
+    marks |= mark;
     if (found != nullptr) {
       found->member.valueBegin = member.valueBegin;
+      found->member.valueSize = member.valueSize;
       found->member.valueWord = member.valueWord;
       duplicates = true;
       continue;
@@ -974,52 +986,110 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
       index_->emplace(name, size_ - 1);
     }
   }
-  exact_ = !duplicates && (!places.nestsObjects ||
-                           innerKeysDiffer(pass.parser, places.first, places.last, pass.innerKeys));
+  exact_ = !duplicates && places.innerKeysDiffer;
 }
 
 // The object at tape word `first` as a compact object's dictionary, when it
 // is one; std::nullopt when it has white space between its tokens or an
-// escape anywhere.
-std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first) {
+// escape anywhere. Either way `opener` is set to the structural of the
+// object's opener, for the walk that then records it.
+std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
+                                               std::uint32_t& opener) {
   const auto& implementation = *pass.parser.implementation;
   const std::uint32_t* indexes = implementation.structural_indexes.get();
   const std::uint64_t* tape = pass.parser.doc.tape.get();
   const char* text = pass.text();
 
-  // Every structural inside the object, in order: each must follow its
-  // token or separator at once (white space only ever precedes one), and
-  // the commas directly inside the object start its members.
-  const std::uint32_t opener = structuralOf(tape, first);
-  std::vector<std::uint32_t>& keys = pass.memberKeys;
-  keys.clear();
-  keys.push_back(opener + 1);
-  bool nestsObjects = false;
-  std::uint32_t at = opener;
-  for (std::size_t depth = 1; depth > 0;) {
-    const std::uint32_t byte = indexes[++at];
-    if (isSpaceBetweenTokens(text[byte - 1])) return std::nullopt;
-    switch (text[byte]) {
-      case '{':
-        nestsObjects = true;
-        ++depth;
-        break;
-      case '[':
-        ++depth;
-        break;
-      case '}':
-      case ']':
-        --depth;
-        break;
-      case ',':
-        if (depth == 1) keys.push_back(at + 1);
-        break;
-      default:
-        break;
+  // The object's members on the tape, each key's structural counted from
+  // the opener's: a scalar value takes one structural, a container as many
+  // as structuralsBetween counts; a separator follows each value but the
+  // last. Each object inside has its keys compared on the way.
+  // The object's place among the structurals, from whichever end of the
+  // document is nearer: the root's closer is the last structural. Most
+  // objects that are not compact show it at that end at once: white space
+  // after the opener or around the first colon, or within the last member.
+  const std::uint32_t last = containerEnd(tape, first);
+  const std::uint32_t rootCloser = containerEnd(tape, 1) - 1;
+  const bool fromStart = first - 1 <= rootCloser - last;
+  std::uint32_t closer = 0;
+  if (fromStart) {
+    opener = structuralOf(tape, first);
+    for (std::uint32_t at = opener + 1; at <= opener + 3; ++at) {
+      if (isSpaceBetweenTokens(text[indexes[at] - 1])) return std::nullopt;
+    }
+  } else {
+    closer = static_cast<std::uint32_t>(implementation.n_structural_indexes) - 1 -
+             structuralsBetween(tape, last - 1, rootCloser);
+    if (closer < 4) {  // never expected: an inner object has its opener and key before
+      opener = structuralOf(tape, first);
+      return std::nullopt;
+    }
+    for (std::uint32_t at = closer - 2; at <= closer; ++at) {
+      if (isSpaceBetweenTokens(text[indexes[at] - 1])) {
+        opener = closer - structuralsBetween(tape, first, last - 1);
+        return std::nullopt;
+      }
     }
   }
-  const CompactPlaces places{first, containerEnd(tape, first), indexes[opener], indexes[at] + 1,
-                             nestsObjects};
+
+  std::vector<std::uint32_t>& keys = pass.memberKeys;
+  keys.clear();
+  bool innerKeysDiffer = true;
+  // Counted from the opener's structural until that is known.
+  std::uint32_t structural = 0;  // the comma before the member, or the opener
+  std::uint32_t closerFromOpener = 0;
+  for (std::uint32_t key = first + 1;;) {
+    keys.push_back(structural + 1);
+    const std::uint32_t value = key + 1;
+    const std::uint8_t type = typeAt(tape, value);
+    std::uint32_t valueEnd = structural + 3;  // its last structural
+    if (type == '{' || type == '[') {
+      const std::uint32_t end = containerEnd(tape, value);
+      // As structuralsBetween counts, each object met compared on the way.
+      if (type == '{') innerKeysDiffer = innerKeysDiffer && keysDiffer(pass.parser, value, pass.innerKeys);
+      std::uint8_t previous = type;
+      for (std::uint32_t at = value; at + 1 < end;) {
+        at += (previous == 'l' || previous == 'u' || previous == 'd') ? 2 : 1;
+        const std::uint8_t next = typeAt(tape, at);
+        valueEnd += (previous == '{' || previous == '[' || next == '}' || next == ']') ? 1 : 2;
+        if (next == '{' && innerKeysDiffer) {
+          innerKeysDiffer = keysDiffer(pass.parser, at, pass.innerKeys);
+        }
+        previous = next;
+      }
+      key = end;
+    } else {
+      key = value + ((type == 'l' || type == 'u' || type == 'd') ? 2 : 1);
+    }
+    if (key + 1 == last) {
+      closerFromOpener = valueEnd + 1;
+      break;
+    }
+    structural = valueEnd + 1;  // the comma
+  }
+  if (fromStart) {
+    closer = opener + closerFromOpener;
+  } else {
+    opener = closer - closerFromOpener;
+  }
+  for (std::uint32_t& key : keys) key += opener;
+  // Never expected (the tape is the parse's own), but cheap to make sure of.
+  if (text[indexes[opener]] != '{' || text[indexes[closer]] != '}') {
+    opener = structuralOf(tape, first);
+    return std::nullopt;
+  }
+  // White space between tokens only ever comes right before a structural.
+  unsigned spaced = 0;
+  std::uint32_t at = opener + 1;
+  for (; at + 3 <= closer; at += 4) {
+    spaced |= isSpaceBetweenTokens(text[indexes[at] - 1]) |
+              isSpaceBetweenTokens(text[indexes[at + 1] - 1]) |
+              isSpaceBetweenTokens(text[indexes[at + 2] - 1]) |
+              isSpaceBetweenTokens(text[indexes[at + 3] - 1]);
+  }
+  for (; at <= closer; ++at) spaced |= isSpaceBetweenTokens(text[indexes[at] - 1]);
+  if (spaced != 0) return std::nullopt;
+  const CompactPlaces places{first, last, indexes[opener], indexes[closer] + 1, innerKeysDiffer};
   if (std::memchr(text + places.begin, '\\', places.end - places.begin) != nullptr) {
     return std::nullopt;
   }
@@ -1108,7 +1178,8 @@ HostDictionary HostJsonIndex::dictionary(const HostJsonIndexPart& part) const {
   if (typeAt(words, part.node_) != '{' || typeAt(words, part.node_ + 1) == '}') {
     return HostDictionary();
   }
-  if (std::optional<HostDictionary> compact = compactDictionary(pass, part.node_)) {
+  std::uint32_t opener = 0;
+  if (std::optional<HostDictionary> compact = compactDictionary(pass, part.node_, opener)) {
     return std::move(*compact);
   }
   // What a long object grew is given back before the next one.
@@ -1119,7 +1190,7 @@ HostDictionary HostJsonIndex::dictionary(const HostJsonIndexPart& part) const {
     pass.nodeCapacity = 0;
   }
   pass.arena.clear();
-  TapeWalker(pass).walk(part.node_);
+  TapeWalker(pass).walk(part.node_, opener);
   if (!pass.nodes[0].exact) {
     // Not in the writer's form, it will be written from its values: they
     // are made at once, which costs less than keeping the places for them.

@@ -80,10 +80,12 @@ TEST(JsonIndexTest, DictionaryIsTheReadersAndSplicesOnlyTheWritersForm) {
     std::string error;
     const std::optional<HostValue> want = hostParseJson(c.object, error);
     ASSERT_TRUE(want) << error;
-    // The object as the root, and as a member after others of every kind.
-    const std::string behind = std::string(R"({"p":[1,{"q":-2.5,"r":[]}],"s":"x","t":true,"o":)") +
-                               c.object + "}";
-    for (const std::string& document : {std::string(c.object), behind}) {
+    // The object as the root, and as a member before or after others of
+    // every kind.
+    const std::string others = R"("p":[1,{"q":-2.5,"r":[]}],"s":"x","t":true)";
+    const std::string behind = "{" + others + R"(,"o":)" + c.object + "}";
+    const std::string ahead = std::string(R"({"o":)") + c.object + "," + others + "}";
+    for (const std::string& document : {std::string(c.object), behind, ahead}) {
       SCOPED_TRACE(document);
       const std::optional<HostJsonIndex> index = HostJsonIndex::read(document, 64);
       ASSERT_TRUE(index);
