@@ -959,8 +959,8 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
     Slot* found = nullptr;
     // Keys of different lengths or first bytes differ: only a key whose
     // mark another has set is compared with the others.
-    const std::uint64_t mark = std::uint64_t{1}
-                               << ((name.size() * 8 + (name.empty() ? 0u : static_cast<unsigned char>(name[0]))) & 63);
+    const unsigned firstByte = name.empty() ? 0u : static_cast<unsigned char>(name[0]);
+    const std::uint64_t mark = std::uint64_t{1} << ((name.size() * 8 + firstByte) & 63);
     if (index_) {
       if (const auto it = index_->find(name); it != index_->end()) found = &slots_[it->second];
     } else if ((marks & mark) != 0) {
@@ -1000,10 +1000,6 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
   const std::uint64_t* tape = pass.parser.doc.tape.get();
   const char* text = pass.text();
 
-  // The object's members on the tape, each key's structural counted from
-  // the opener's: a scalar value takes one structural, a container as many
-  // as structuralsBetween counts; a separator follows each value but the
-  // last. Each object inside has its keys compared on the way.
   // The object's place among the structurals, from whichever end of the
   // document is nearer: the root's closer is the last structural. Most
   // objects that are not compact show it at that end at once: white space
@@ -1032,10 +1028,14 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
     }
   }
 
+  // The object's members on the tape, each key's structural counted from
+  // the opener's: a scalar value takes one structural, a container as many
+  // as structuralsBetween counts; a separator follows each value but the
+  // last. Each object inside has its keys compared on the way.
+  // Counted from the opener's structural until that is known.
   std::vector<std::uint32_t>& keys = pass.memberKeys;
   keys.clear();
   bool innerKeysDiffer = true;
-  // Counted from the opener's structural until that is known.
   std::uint32_t structural = 0;  // the comma before the member, or the opener
   std::uint32_t closerFromOpener = 0;
   for (std::uint32_t key = first + 1;;) {
@@ -1046,7 +1046,9 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
     if (type == '{' || type == '[') {
       const std::uint32_t end = containerEnd(tape, value);
       // As structuralsBetween counts, each object met compared on the way.
-      if (type == '{') innerKeysDiffer = innerKeysDiffer && keysDiffer(pass.parser, value, pass.innerKeys);
+      if (type == '{' && innerKeysDiffer) {
+        innerKeysDiffer = keysDiffer(pass.parser, value, pass.innerKeys);
+      }
       std::uint8_t previous = type;
       for (std::uint32_t at = value; at + 1 < end;) {
         at += (previous == 'l' || previous == 'u' || previous == 'd') ? 2 : 1;

@@ -67,6 +67,7 @@ TEST(JsonIndexTest, DictionaryIsTheReadersAndSplicesOnlyTheWritersForm) {
       {R"({"s":"a, b: {c} [d]","t":" "})", true},  // structural bytes and spaces in texts
       {R"({"a":{"k":1},"b":{"k":2},"k":[{"k":3,"j":4}]})", true},  // the same key in other objects
       {R"({"d":{"x":{"y":{"a":1,"b":2,"a":3}}}})", false},  // a key twice, deep inside
+      {R"({"d":{"k":1,"k":2},"e":{"x":1,"y":2}})", false},  // inside, then an object without
       {R"({"d":[{"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"e":10}]})", false},
       {R"({"a":[{"b":[1,{"c":2} ]}]})", false},  // white space deep inside
       {R"({"a":{"b":["x\n"]},"c":1})", true},  // an escape deep inside, the writer's own
@@ -93,7 +94,8 @@ TEST(JsonIndexTest, DictionaryIsTheReadersAndSplicesOnlyTheWritersForm) {
       const std::string_view keys[] = {"o"};
       index->root().findMembers(keys, member);
       ASSERT_TRUE(document == c.object || member[0]);
-      const HostDictionary read = index->dictionary(document == c.object ? index->root() : *member[0]);
+      const HostDictionary read =
+          index->dictionary(document == c.object ? index->root() : *member[0]);
       // Lookups first, each decoding its member alone.
       for (const auto& [key, value] : *want->asDictionary()) {
         const HostValue* got = read.find(key);
