@@ -16,6 +16,7 @@
 #include "host/base/decoded_once.h"
 #include "host/base/escaping.h"
 #include "host/base/json_reader.h"
+#include "host/base/recycled_blocks.h"
 #include "host/base/seeded_hash.h"
 
 namespace {
@@ -79,6 +80,9 @@ struct Pass {
   // The objects of two members or more inside the one walked: where a key
   // given twice would make the writer's form differ.
   std::vector<std::uint32_t> innerObjects;
+  // The structurals of a compact object's keys, kept for the next object.
+  std::vector<std::uint32_t> memberKeys;
+  std::vector<std::string_view> innerKeys;  // one inner object's keys, compared
   std::uint64_t reads = 0;
 
   const char* text() const { return padded.get(); }
@@ -124,6 +128,30 @@ std::string_view stringAt(const simdjson::dom::parser& parser, std::uint32_t at)
   return std::string_view(reinterpret_cast<const char*>(strings + sizeof length), length);
 }
 
+// How many structurals lie from the token of tape word `from` to that of
+// word `to` (a later word of the same document). Tokens and their tape
+// words come in the same order (a number takes two words), and a separator
+// (a comma, or the colon after a key) stands between two tokens unless the
+// first opens a container or the second closes one: so the tape alone
+// counts them, without reading the text.
+std::uint32_t structuralsBetween(const std::uint64_t* tape, std::uint32_t from, std::uint32_t to) {
+  std::uint32_t structurals = 0;
+  std::uint8_t type = typeAt(tape, from);
+  for (std::uint32_t at = from; at < to;) {
+    at += (type == 'l' || type == 'u' || type == 'd') ? 2 : 1;
+    const std::uint8_t next = typeAt(tape, at);
+    structurals += (type == '{' || type == '[' || next == '}' || next == ']') ? 1 : 2;
+    type = next;
+  }
+  return structurals;
+}
+
+// The structural where the token of tape word `target` starts; the root's
+// opener, word 1, is structural 0.
+std::uint32_t structuralOf(const std::uint64_t* tape, std::uint32_t target) {
+  return structuralsBetween(tape, 1, target);
+}
+
 // Records one parsed value and everything it holds as nodes, reading
 // simdjson's tape beside the first stage's structural indexes (where each
 // token starts): every value and key has one tape entry and one structural,
@@ -144,9 +172,9 @@ class TapeWalker {
     text_ = pass.text();
   }
 
-  // Records the container at tape word `at` as node 0, its contents after
-  // it.
-  void walk(std::uint32_t at);
+  // Records the container at tape word `at`, whose opener is structural
+  // `opener`, as node 0, its contents after it.
+  void walk(std::uint32_t at, std::uint32_t opener);
 
  private:
   // Where the next token starts: a value or key after the first in its
@@ -180,10 +208,6 @@ class TapeWalker {
   void close();
   // Counts `node`, just recorded, into the container open.
   void counted(const Node& node);
-
-  // The structural where the token of tape word `target` starts: tokens
-  // and their tape words come in the same order, separators aside.
-  std::uint32_t structuralOf(std::uint32_t target) const;
 
   Pass& pass_;
   const std::uint32_t* indexes_;
@@ -256,25 +280,13 @@ void TapeWalker::close() {
   counted(node);
 }
 
-std::uint32_t TapeWalker::structuralOf(std::uint32_t target) const {
-  std::uint32_t structural = 0;
-  for (std::uint32_t at = 1;; ++structural) {
-    for (char c = text_[indexes_[structural]]; c == ',' || c == ':';) {
-      c = text_[indexes_[++structural]];
-    }
-    if (at == target) return structural;
-    const std::uint8_t type = typeAt(tape_, at);
-    at += (type == 'l' || type == 'u' || type == 'd') ? 2 : 1;
-  }
-}
-
-void TapeWalker::walk(std::uint32_t first) {
+void TapeWalker::walk(std::uint32_t first, std::uint32_t opener) {
   const std::uint32_t last = containerEnd(tape_, first);
   if (pass_.nodeCapacity < last - first) {
     pass_.nodes = std::make_unique_for_overwrite<Node[]>(last - first);
     pass_.nodeCapacity = last - first;
   }
-  at_ = structuralOf(first);
+  at_ = opener;
   for (std::uint32_t i = first; i < last; ++i) {
     const std::uint64_t word = tape_[i];
     const auto type = static_cast<char>(word >> 56);
@@ -409,6 +421,62 @@ HostValue NodeView::decode(std::uint32_t at) const {
   return HostValue();
 }
 
+// The block of the last dictionary this thread dropped, kept for the next
+// one: a request's user-info dictionary is made and dropped once per
+// request, so its block is taken again rather than asked of the allocator.
+// Plain data, so that it stays usable while the thread's other objects are
+// destroyed; `open` is false once the thread's reaper has freed the spare.
+struct SpareBlock {
+  void* block = nullptr;
+  std::size_t capacity = 0;
+  bool open = true;
+};
+thread_local constinit SpareBlock spareBlock{};
+
+struct SpareReaper {
+  ~SpareReaper() {
+    spareBlock.open = false;
+    ::operator delete(spareBlock.block);
+    spareBlock.block = nullptr;
+  }
+};
+
+// Each block starts with its capacity, in a header that keeps what follows
+// aligned as ::operator new aligns; capacities come in steps, so that a
+// spare fits the next object of about the same size. Larger blocks are
+// never kept, so that a thread holds little when idle.
+constexpr std::size_t kBlockHeader = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+constexpr std::size_t kBlockStep = 512;
+constexpr std::size_t kSpareMaxBytes = 8 * kBlockStep;
+
+void* allocateBlock(std::size_t bytes) {
+  const std::size_t capacity = (bytes + kBlockStep - 1) / kBlockStep * kBlockStep;
+  if (kHostRecyclesBlocks && spareBlock.block != nullptr && spareBlock.capacity >= capacity) {
+    void* block = std::exchange(spareBlock.block, nullptr);
+    return static_cast<char*>(block) + kBlockHeader;
+  }
+  char* raw = static_cast<char*>(::operator new(kBlockHeader + capacity));
+  std::memcpy(raw, &capacity, sizeof capacity);
+  return raw + kBlockHeader;
+}
+
+void freeBlock(void* block) noexcept {
+  char* raw = static_cast<char*>(block) - kBlockHeader;
+  std::size_t capacity;
+  std::memcpy(&capacity, raw, sizeof capacity);
+  if (kHostRecyclesBlocks && spareBlock.open && capacity <= kSpareMaxBytes &&
+      (spareBlock.block == nullptr || spareBlock.capacity < capacity)) {
+    if (spareBlock.block == nullptr) {
+      thread_local SpareReaper reaper;
+      (void)reaper;
+    }
+    ::operator delete(std::exchange(spareBlock.block, raw));
+    spareBlock.capacity = capacity;
+    return;
+  }
+  ::operator delete(raw);
+}
+
 // Allocates a shared object's block with `extra` bytes after it, so that
 // the object and what it keeps come in one allocation; `*tail` learns where
 // those bytes start (before the object is made, which reads it).
@@ -421,11 +489,11 @@ struct TailAllocator {
   T* allocate(std::size_t n) {
     constexpr std::size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
     const std::size_t head = (n * sizeof(T) + kAlign - 1) / kAlign * kAlign;
-    char* block = static_cast<char*>(::operator new(head + extra));
+    char* block = static_cast<char*>(allocateBlock(head + extra));
     *tail = block + head;
     return reinterpret_cast<T*>(block);
   }
-  void deallocate(T* block, std::size_t) { ::operator delete(block); }
+  void deallocate(T* block, std::size_t) { freeBlock(block); }
   friend bool operator==(const TailAllocator&, const TailAllocator&) { return true; }
 
   std::size_t extra;
@@ -592,6 +660,448 @@ bool IndexedObject::keysDiffer(const Node& object, std::uint32_t at) const {
   return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
 }
 
+// ---- A dictionary over a compact object's own text ------------------------
+//
+// Requests mostly write their user-info compactly: no white space between
+// tokens and no escape. Such an object's members are found by their places
+// in its text alone, nothing nested is recorded, and a member's value is
+// read from the object's slice of the tape and its text when it is first
+// looked up.
+
+// Reads values from an object's slice of the tape beside its compact text.
+// Each token starts where the one before it ended, past one separator, so
+// the tape tells what each value is, and the text is read only to find
+// where a string or a number's literal ends.
+class CompactReader {
+ public:
+  // `tape` is the slice (`shift` the index its first word had on the
+  // parser's tape); `text` the object's text, ending with its closer.
+  CompactReader(const std::uint64_t* tape, std::uint32_t shift, std::string_view text,
+                std::uint32_t word, std::uint32_t at)
+      : tape_(tape), shift_(shift), text_(text.data()),
+        textSize_(static_cast<std::uint32_t>(text.size())), word_(word), at_(at) {}
+
+  // The value at the reader's place, which then moves past it.
+  HostValue value();
+
+ private:
+  // The string at the reader's place (without escapes, it ends at the next
+  // quote), moving past it.
+  std::string_view string() {
+    const char* open = text_ + at_;
+    const auto* close =
+        static_cast<const char*>(std::memchr(open + 1, '"', textSize_ - at_ - 1));
+    at_ += static_cast<std::uint32_t>(close + 1 - open);
+    ++word_;
+    return std::string_view(open + 1, static_cast<std::size_t>(close - open - 1));
+  }
+  // How many values the container at the reader's place holds: the
+  // parser's count, or counted when the count saturated.
+  std::size_t countOf() const {
+    const auto count = static_cast<std::uint32_t>(tape_[word_] >> 32) & 0xFFFFFF;
+    if (count < 0xFFFFFF) return count;
+    std::size_t counted = 0;
+    const std::uint32_t end = containerEnd(tape_, word_) - shift_ - 1;
+    for (std::uint32_t at = word_ + 1; at < end; ++counted) {
+      at = skipValue(tape_, at);
+      if (typeAt(tape_, word_) == '{') at = skipValue(tape_, at);
+    }
+    return counted;
+  }
+  std::uint32_t skipValue(const std::uint64_t* tape, std::uint32_t at) const {
+    const std::uint8_t type = typeAt(tape, at);
+    if (type == '{' || type == '[') return containerEnd(tape, at) - shift_;
+    return at + ((type == 'l' || type == 'u' || type == 'd') ? 2 : 1);
+  }
+
+  const std::uint64_t* tape_;
+  std::uint32_t shift_;
+  const char* text_;
+  std::uint32_t textSize_;
+  std::uint32_t word_;  // in the slice
+  std::uint32_t at_;    // in the text
+};
+
+HostValue CompactReader::value() {
+  const std::uint64_t word = tape_[word_];
+  switch (static_cast<char>(word >> 56)) {
+    case '"':
+      return HostValue::text(std::string(string()));
+    case 'l':
+    case 'u':
+    case 'd': {
+      // A number ends where its container's next separator or closer is.
+      const char* literal = text_ + at_;
+      const char* end = literal + 1;
+      while (*end != ',' && *end != ']' && *end != '}') ++end;
+      const std::string_view text(literal, static_cast<std::size_t>(end - literal));
+      at_ += static_cast<std::uint32_t>(text.size());
+      const std::uint64_t bits = tape_[word_ + 1];
+      const auto form = static_cast<char>(word >> 56);
+      word_ += 2;
+      if (form == 'l') {
+        return HostValue::number(HostNumber::integer(static_cast<std::int64_t>(bits), text));
+      }
+      if (form == 'u') return HostValue::number(HostNumber::unsignedInteger(bits, text));
+      double value;
+      std::memcpy(&value, &bits, sizeof value);
+      return HostValue::number(HostNumber::floating(value, text));
+    }
+    case 't':
+      ++word_;
+      at_ += 4;
+      return HostValue::boolean(true);
+    case 'f':
+      ++word_;
+      at_ += 5;
+      return HostValue::boolean(false);
+    case 'n':
+      ++word_;
+      at_ += 4;
+      return HostValue::null();
+    case '[': {
+      const std::size_t count = countOf();
+      ++word_;
+      ++at_;
+      HostList list = HostList::generate(count, [&](std::size_t i) {
+        at_ += i > 0 ? 1 : 0;  // the comma before every element but the first
+        return value();
+      });
+      ++word_;
+      ++at_;
+      return HostValue::list(std::move(list));
+    }
+    case '{': {
+      HostDictionaryBuilder builder;
+      builder.reserve(countOf());
+      ++word_;
+      ++at_;
+      for (bool first = true; typeAt(tape_, word_) != '}'; first = false) {
+        at_ += first ? 0 : 1;
+        std::string key(string());
+        ++at_;  // the colon
+        builder.set(std::move(key), value());
+      }
+      ++word_;
+      ++at_;
+      return HostValue::dictionary(std::move(builder).build());
+    }
+    default:
+      return HostValue();
+  }
+}
+
+// Whether two keys are the same: most differ in length or in their first
+// byte, which are looked at first.
+bool sameKey(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
+// Where one member of a compact object lies; the key's text has no quotes.
+struct CompactMember {
+  std::uint32_t keyBegin = 0;
+  std::uint32_t keySize = 0;
+  std::uint32_t valueBegin = 0;  // its value's first byte (the last value, for a key given twice)
+  std::uint32_t valueSize = 0;   // its bytes, when a scalar
+  std::uint32_t valueWord = 0;   // and its word in the tape's slice
+};
+
+// What the walk over a compact object's structurals found.
+struct CompactPlaces {
+  std::uint32_t first;  // the object's word on the tape
+  std::uint32_t last;   // the index past its closer's word
+  std::uint32_t begin;  // its first byte and the index past its last
+  std::uint32_t end;
+  bool innerKeysDiffer;  // no object inside holds a key twice
+};
+
+// A compact object's members, kept as its text and its slice of the tape.
+class CompactObject final : public HostDictionarySource {
+ public:
+  // The bytes of the block that keeps the object `places` tells of, with
+  // `members` members (keys given twice counted twice).
+  static std::size_t blockSize(const CompactPlaces& places, std::size_t members) {
+    return members * sizeof(Slot) + (places.last - places.first) * sizeof(std::uint64_t) +
+           (places.end - places.begin);
+  }
+  // Copies the object into `*block`, of blockSize() bytes, which lives as
+  // long as this object. `keys` holds the structural of each member's key.
+  CompactObject(Pass& pass, const CompactPlaces& places,
+                std::span<const std::uint32_t> keys, void* const* block);
+  ~CompactObject() override {
+    for (std::size_t i = 0; i < slotCapacity_; ++i) slots_[i].~Slot();
+  }
+  CompactObject(const CompactObject&) = delete;
+  CompactObject& operator=(const CompactObject&) = delete;
+
+  std::size_t size() const override { return size_; }
+
+  const HostValue* find(std::string_view key) const override {
+    if (index_) {
+      const auto it = index_->find(key);
+      return it == index_->end() ? nullptr : &valueOf(slots_[it->second]);
+    }
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (sameKey(keyOf(slots_[i].member), key)) return &valueOf(slots_[i]);
+    }
+    return nullptr;
+  }
+
+  const HostDictionary::Entry* entries() const override {
+    std::call_once(allDecoded_, [this] {
+      auto entries = std::make_unique<HostDictionary::Entry[]>(size_);
+      for (std::size_t i = 0; i < size_; ++i) {
+        entries[i].first = std::string(keyOf(slots_[i].member));
+        entries[i].second = valueOf(slots_[i]);
+      }
+      entries_ = std::move(entries);
+    });
+    return entries_.get();
+  }
+
+  std::string_view exactJson() const override { return exact_ ? json_ : std::string_view(); }
+
+ private:
+  struct Slot {
+    CompactMember member;
+    HostDecodedOnce decoded;
+  };
+  static constexpr std::size_t kScanLimit = 16;
+
+  std::string_view keyOf(const CompactMember& member) const {
+    return std::string_view(text_ + member.keyBegin, member.keySize);
+  }
+  const HostValue& valueOf(const Slot& slot) const {
+    return slot.decoded.get([&] {
+      const CompactMember& member = slot.member;
+      // Texts, the values most looked up, have their places already.
+      if (static_cast<char>(tape_[member.valueWord] >> 56) == '"') {
+        return HostValue::text(std::string(text_ + member.valueBegin + 1, member.valueSize - 2));
+      }
+      return CompactReader(tape_, shift_, json_, member.valueWord, member.valueBegin).value();
+    });
+  }
+
+  // One block, after this object in its shared allocation, holds the slots,
+  // the tape's slice and the text.
+  Slot* slots_ = nullptr;
+  std::size_t slotCapacity_ = 0;
+  std::size_t size_ = 0;
+  const std::uint64_t* tape_ = nullptr;
+  std::uint32_t shift_ = 0;
+  const char* text_ = nullptr;
+  std::unique_ptr<std::unordered_map<std::string_view, std::size_t, HostSeededTextHash>> index_;
+  std::string_view json_;
+  bool exact_ = false;
+  mutable std::once_flag allDecoded_;
+  mutable std::unique_ptr<HostDictionary::Entry[]> entries_;
+};
+
+// True when the object at tape word `at` holds no key twice (the writer
+// would write it once). Keys have no escapes here, so their texts compare
+// as written. `keys` is scratch.
+bool keysDiffer(const simdjson::dom::parser& parser, std::uint32_t at,
+                std::vector<std::string_view>& keys) {
+  const std::uint64_t* tape = parser.doc.tape.get();
+  const std::uint32_t closer = containerEnd(tape, at) - 1;
+  keys.clear();
+  for (std::uint32_t key = at + 1; key < closer; key = skipValue(tape, key + 1)) {
+    keys.push_back(stringAt(parser, key));
+  }
+  if (keys.size() <= 8) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      for (std::size_t j = i + 1; j < keys.size(); ++j) {
+        if (sameKey(keys[i], keys[j])) return false;
+      }
+    }
+    return true;
+  }
+  std::sort(keys.begin(), keys.end());
+  return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+}
+
+CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
+                             std::span<const std::uint32_t> keys, void* const* block) {
+  const auto& implementation = *pass.parser.implementation;
+  const std::uint32_t* indexes = implementation.structural_indexes.get();
+  const std::uint64_t* tape = pass.parser.doc.tape.get();
+  const std::size_t words = places.last - places.first;
+  const std::size_t textSize = places.end - places.begin;
+  static_assert(alignof(Slot) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
+                sizeof(Slot) % alignof(std::uint64_t) == 0);
+  slotCapacity_ = keys.size();
+  slots_ = static_cast<Slot*>(*block);
+  for (std::size_t i = 0; i < slotCapacity_; ++i) new (slots_ + i) Slot();
+  auto* tapeCopy = reinterpret_cast<std::uint64_t*>(slots_ + slotCapacity_);
+  std::memcpy(tapeCopy, tape + places.first, words * sizeof(std::uint64_t));
+  char* textCopy = reinterpret_cast<char*>(tapeCopy + words);
+  std::memcpy(textCopy, pass.text() + places.begin, textSize);
+  tape_ = tapeCopy;
+  shift_ = places.first;
+  text_ = textCopy;
+  json_ = std::string_view(textCopy, textSize);
+
+  // Members in order, a key given twice keeping its first place and its
+  // last value.
+  bool duplicates = false;
+  std::uint64_t marks = 0;
+  std::uint32_t word = places.first + 1;
+  for (const std::uint32_t key : keys) {
+    CompactMember member;
+    member.keyBegin = indexes[key] + 1 - places.begin;
+    member.keySize = indexes[key + 1] - indexes[key] - 2;  // the colon follows the closing quote
+    member.valueBegin = indexes[key + 2] - places.begin;
+    member.valueSize = indexes[key + 3] - indexes[key + 2];  // a scalar's next structural ends it
+    member.valueWord = word + 1 - places.first;
+    word = skipValue(tape, word + 1);
+    const std::string_view name = keyOf(member);
+    Slot* found = nullptr;
+    // Keys of different lengths or first bytes differ: only a key whose
+    // mark another has set is compared with the others.
+    const unsigned firstByte = name.empty() ? 0u : static_cast<unsigned char>(name[0]);
+    const std::uint64_t mark = std::uint64_t{1} << ((name.size() * 8 + firstByte) & 63);
+    if (index_) {
+      if (const auto it = index_->find(name); it != index_->end()) found = &slots_[it->second];
+    } else if ((marks & mark) != 0) {
+      for (std::size_t i = 0; i < size_ && found == nullptr; ++i) {
+        if (sameKey(keyOf(slots_[i].member), name)) found = &slots_[i];
+      }
+    }
+    marks |= mark;
+    if (found != nullptr) {
+      found->member.valueBegin = member.valueBegin;
+      found->member.valueSize = member.valueSize;
+      found->member.valueWord = member.valueWord;
+      duplicates = true;
+      continue;
+    }
+    slots_[size_].member = member;
+    ++size_;
+    if (size_ == kScanLimit + 1) {
+      index_ = std::make_unique<
+          std::unordered_map<std::string_view, std::size_t, HostSeededTextHash>>();
+      for (std::size_t i = 0; i < size_; ++i) index_->emplace(keyOf(slots_[i].member), i);
+    } else if (index_) {
+      index_->emplace(name, size_ - 1);
+    }
+  }
+  exact_ = !duplicates && places.innerKeysDiffer;
+}
+
+// The object at tape word `first` as a compact object's dictionary, when it
+// is one; std::nullopt when it has white space between its tokens or an
+// escape anywhere. Either way `opener` is set to the structural of the
+// object's opener, for the walk that then records it.
+std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
+                                               std::uint32_t& opener) {
+  const auto& implementation = *pass.parser.implementation;
+  const std::uint32_t* indexes = implementation.structural_indexes.get();
+  const std::uint64_t* tape = pass.parser.doc.tape.get();
+  const char* text = pass.text();
+
+  // The object's place among the structurals, from whichever end of the
+  // document is nearer: the root's closer is the last structural. Most
+  // objects that are not compact show it at that end at once: white space
+  // after the opener or around the first colon, or within the last member.
+  const std::uint32_t last = containerEnd(tape, first);
+  const std::uint32_t rootCloser = containerEnd(tape, 1) - 1;
+  const bool fromStart = first - 1 <= rootCloser - last;
+  std::uint32_t closer = 0;
+  if (fromStart) {
+    opener = structuralOf(tape, first);
+    for (std::uint32_t at = opener + 1; at <= opener + 3; ++at) {
+      if (isSpaceBetweenTokens(text[indexes[at] - 1])) return std::nullopt;
+    }
+  } else {
+    closer = static_cast<std::uint32_t>(implementation.n_structural_indexes) - 1 -
+             structuralsBetween(tape, last - 1, rootCloser);
+    if (closer < 4) {  // never expected: an inner object has its opener and key before
+      opener = structuralOf(tape, first);
+      return std::nullopt;
+    }
+    for (std::uint32_t at = closer - 2; at <= closer; ++at) {
+      if (isSpaceBetweenTokens(text[indexes[at] - 1])) {
+        opener = closer - structuralsBetween(tape, first, last - 1);
+        return std::nullopt;
+      }
+    }
+  }
+
+  // The object's members on the tape, each key's structural counted from
+  // the opener's: a scalar value takes one structural, a container as many
+  // as structuralsBetween counts; a separator follows each value but the
+  // last. Each object inside has its keys compared on the way.
+  // Counted from the opener's structural until that is known.
+  std::vector<std::uint32_t>& keys = pass.memberKeys;
+  keys.clear();
+  bool innerKeysDiffer = true;
+  std::uint32_t structural = 0;  // the comma before the member, or the opener
+  std::uint32_t closerFromOpener = 0;
+  for (std::uint32_t key = first + 1;;) {
+    keys.push_back(structural + 1);
+    const std::uint32_t value = key + 1;
+    const std::uint8_t type = typeAt(tape, value);
+    std::uint32_t valueEnd = structural + 3;  // its last structural
+    if (type == '{' || type == '[') {
+      const std::uint32_t end = containerEnd(tape, value);
+      // As structuralsBetween counts, each object met compared on the way.
+      if (type == '{' && innerKeysDiffer) {
+        innerKeysDiffer = keysDiffer(pass.parser, value, pass.innerKeys);
+      }
+      std::uint8_t previous = type;
+      for (std::uint32_t at = value; at + 1 < end;) {
+        at += (previous == 'l' || previous == 'u' || previous == 'd') ? 2 : 1;
+        const std::uint8_t next = typeAt(tape, at);
+        valueEnd += (previous == '{' || previous == '[' || next == '}' || next == ']') ? 1 : 2;
+        if (next == '{' && innerKeysDiffer) {
+          innerKeysDiffer = keysDiffer(pass.parser, at, pass.innerKeys);
+        }
+        previous = next;
+      }
+      key = end;
+    } else {
+      key = value + ((type == 'l' || type == 'u' || type == 'd') ? 2 : 1);
+    }
+    if (key + 1 == last) {
+      closerFromOpener = valueEnd + 1;
+      break;
+    }
+    structural = valueEnd + 1;  // the comma
+  }
+  if (fromStart) {
+    closer = opener + closerFromOpener;
+  } else {
+    opener = closer - closerFromOpener;
+  }
+  for (std::uint32_t& key : keys) key += opener;
+  // Never expected (the tape is the parse's own), but cheap to make sure of.
+  if (text[indexes[opener]] != '{' || text[indexes[closer]] != '}') {
+    opener = structuralOf(tape, first);
+    return std::nullopt;
+  }
+  // White space between tokens only ever comes right before a structural.
+  unsigned spaced = 0;
+  std::uint32_t at = opener + 1;
+  for (; at + 3 <= closer; at += 4) {
+    spaced |= isSpaceBetweenTokens(text[indexes[at] - 1]) |
+              isSpaceBetweenTokens(text[indexes[at + 1] - 1]) |
+              isSpaceBetweenTokens(text[indexes[at + 2] - 1]) |
+              isSpaceBetweenTokens(text[indexes[at + 3] - 1]);
+  }
+  for (; at <= closer; ++at) spaced |= isSpaceBetweenTokens(text[indexes[at] - 1]);
+  if (spaced != 0) return std::nullopt;
+  const CompactPlaces places{first, last, indexes[opener], indexes[closer] + 1, innerKeysDiffer};
+  if (std::memchr(text + places.begin, '\\', places.end - places.begin) != nullptr) {
+    return std::nullopt;
+  }
+  // The object and its block in one allocation.
+  void* block = nullptr;
+  return HostDictionary(std::allocate_shared<CompactObject>(
+      TailAllocator<CompactObject>(CompactObject::blockSize(places, keys.size()), &block), pass,
+      places, std::span<const std::uint32_t>(keys), &block));
+}
+
 const simdjson::dom::parser& parserOf() { return threadPass().parser; }
 const std::uint64_t* tape() { return parserOf().doc.tape.get(); }
 
@@ -670,6 +1180,10 @@ HostDictionary HostJsonIndex::dictionary(const HostJsonIndexPart& part) const {
   if (typeAt(words, part.node_) != '{' || typeAt(words, part.node_ + 1) == '}') {
     return HostDictionary();
   }
+  std::uint32_t opener = 0;
+  if (std::optional<HostDictionary> compact = compactDictionary(pass, part.node_, opener)) {
+    return std::move(*compact);
+  }
   // What a long object grew is given back before the next one.
   constexpr std::size_t kKeptNodes = 4096;
   pass.nodeCount = 0;
@@ -678,7 +1192,7 @@ HostDictionary HostJsonIndex::dictionary(const HostJsonIndexPart& part) const {
     pass.nodeCapacity = 0;
   }
   pass.arena.clear();
-  TapeWalker(pass).walk(part.node_);
+  TapeWalker(pass).walk(part.node_, opener);
   if (!pass.nodes[0].exact) {
     // Not in the writer's form, it will be written from its values: they
     // are made at once, which costs less than keeping the places for them.

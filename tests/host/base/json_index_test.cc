@@ -61,26 +61,53 @@ TEST(JsonIndexTest, DictionaryIsTheReadersAndSplicesOnlyTheWritersForm) {
       {R"({"a":1,"b":2,"a":3})", false},  // a key twice: the last value at the first place
       {R"({"d":[{"a":1,"a":2}]})", false},  // a key twice, inside
       {R"({"k\u0041":1,"kA":2})", false},   // an escaped key, read as the same key
+      {R"({"t":true,"f":false,"n":null,"s":"","e":{},"l":[],"m":[[],{},[{}]]})", true},
+      {R"({"n":[0,-0,1.0,1e5,1E-5,-12.50,18446744073709551615,-9223372036854775807]})", true},
+      {R"({"d":[[[{"a":[{"b":{"c":[1,-2.5e-3,"x",{"z":null}]}}]}]]],"e":{"f":{}}})", true},
+      {R"({"s":"a, b: {c} [d]","t":" "})", true},  // structural bytes and spaces in texts
+      {R"({"a":{"k":1},"b":{"k":2},"k":[{"k":3,"j":4}]})", true},  // the same key in other objects
+      {R"({"d":{"x":{"y":{"a":1,"b":2,"a":3}}}})", false},  // a key twice, deep inside
+      {R"({"d":{"k":1,"k":2},"e":{"x":1,"y":2}})", false},  // inside, then an object without
+      {R"({"d":[{"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"e":10}]})", false},
+      {R"({"a":[{"b":[1,{"c":2} ]}]})", false},  // white space deep inside
+      {R"({"a":{"b":["x\n"]},"c":1})", true},  // an escape deep inside, the writer's own
+      {R"({"a":0,"b":1,"c":2,"d":3,"e":4,"f":5,"g":6,"h":7,"i":8,"j":9,"k":10,"l":11,"m":12,)"
+       R"("n":13,"o":14,"p":15,"q":16,"r":17,"s":18})", true},  // past a scan's length
+      {R"({"a":0,"b":1,"c":2,"d":3,"e":4,"f":5,"g":6,"h":7,"i":8,"j":9,"k":10,"l":11,"m":12,)"
+       R"("n":13,"o":14,"p":15,"q":16,"r":17,"s":18,"b":[19]})", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.object);
     std::string error;
     const std::optional<HostValue> want = hostParseJson(c.object, error);
     ASSERT_TRUE(want) << error;
-    const std::optional<HostJsonIndex> index = HostJsonIndex::read(c.object, 64);
-    ASSERT_TRUE(index);
-    const HostDictionary read = index->dictionary(index->root());
-    // Lookups first, each decoding its member alone.
-    for (const auto& [key, value] : *want->asDictionary()) {
-      const HostValue* got = read.find(key);
-      ASSERT_NE(got, nullptr) << key;
-      expectSameForms(*got, value);
-      EXPECT_EQ(got, read.find(key));  // decoded once, kept
+    // The object as the root, and as a member before or after others of
+    // every kind.
+    const std::string others = R"("p":[1,{"q":-2.5,"r":[]}],"s":"x","t":true)";
+    const std::string behind = "{" + others + R"(,"o":)" + c.object + "}";
+    const std::string ahead = std::string(R"({"o":)") + c.object + "," + others + "}";
+    for (const std::string& document : {std::string(c.object), behind, ahead}) {
+      SCOPED_TRACE(document);
+      const std::optional<HostJsonIndex> index = HostJsonIndex::read(document, 64);
+      ASSERT_TRUE(index);
+      std::optional<HostJsonIndexPart> member[1];
+      const std::string_view keys[] = {"o"};
+      index->root().findMembers(keys, member);
+      ASSERT_TRUE(document == c.object || member[0]);
+      const HostDictionary read =
+          index->dictionary(document == c.object ? index->root() : *member[0]);
+      // Lookups first, each decoding its member alone.
+      for (const auto& [key, value] : *want->asDictionary()) {
+        const HostValue* got = read.find(key);
+        ASSERT_NE(got, nullptr) << key;
+        expectSameForms(*got, value);
+        EXPECT_EQ(got, read.find(key));  // decoded once, kept
+      }
+      EXPECT_EQ(read.find("absent"), nullptr);
+      expectSameForms(HostValue::dictionary(read), *want);
+      EXPECT_EQ(write(HostValue::dictionary(read)), write(*want));
+      EXPECT_EQ(read.exactJson(), c.exact ? std::string_view(c.object) : std::string_view());
     }
-    EXPECT_EQ(read.find("absent"), nullptr);
-    expectSameForms(HostValue::dictionary(read), *want);
-    EXPECT_EQ(write(HostValue::dictionary(read)), write(*want));
-    EXPECT_EQ(read.exactJson(), c.exact ? std::string_view(c.object) : std::string_view());
   }
 }
 
