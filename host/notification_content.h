@@ -13,11 +13,14 @@
 #ifndef HOST_NOTIFICATION_CONTENT_H_
 #define HOST_NOTIFICATION_CONTENT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "host/base/host_value.h"
 
@@ -81,9 +84,60 @@ class HostMutableNotificationContent : public HostNotificationContent {
   void setUserInfo(std::optional<HostDictionary> v) { fields_.userInfo = std::move(v); }
 };
 
+// The receiving end of a ContentHandler: what is done with a delivered
+// content. May be called from any thread, and more than once.
+class HostContentReceiver {
+ public:
+  virtual ~HostContentReceiver() = default;
+  virtual void receive(const std::shared_ptr<HostNotificationContent>& content) = 0;
+};
+
 // Hands one content to the host for display. A handler stays valid after the
 // request call returns for as long as anyone holds it; the host accepts the
 // first call per request and drops (and logs) any later one.
-using ContentHandler = std::function<void(std::shared_ptr<HostNotificationContent>)>;
+//
+// A handler is an owning reference to its receiver: copies share it, so
+// that storing or passing a handler costs a count and never an allocation
+// or a copy of what the receiver holds. One made from a function object
+// keeps that object in a receiver of its own, released with the last copy.
+// An empty handler (made empty, or from nullptr) tests false; calling it
+// throws std::bad_function_call.
+class ContentHandler {
+ public:
+  ContentHandler() = default;
+  ContentHandler(std::nullptr_t) noexcept {}  // NOLINT: as a function is reset
+  explicit ContentHandler(std::shared_ptr<HostContentReceiver> receiver) noexcept
+      : receiver_(std::move(receiver)) {}
+  // Any function object callable with the content.
+  template <typename Function>
+    requires(!std::is_same_v<std::remove_cvref_t<Function>, ContentHandler> &&
+             std::is_invocable_v<std::remove_cvref_t<Function>&,
+                                 const std::shared_ptr<HostNotificationContent>&>)
+  ContentHandler(Function&& function)  // NOLINT: a lambda stands for a handler
+      : receiver_(std::make_shared<FunctionReceiver<std::remove_cvref_t<Function>>>(
+            std::forward<Function>(function))) {}
+
+  void operator()(const std::shared_ptr<HostNotificationContent>& content) const {
+    if (!receiver_) throw std::bad_function_call();
+    receiver_->receive(content);
+  }
+  explicit operator bool() const noexcept { return receiver_ != nullptr; }
+
+ private:
+  template <typename Function>
+  class FunctionReceiver final : public HostContentReceiver {
+   public:
+    template <typename F>
+    explicit FunctionReceiver(F&& function) : function_(std::forward<F>(function)) {}
+    void receive(const std::shared_ptr<HostNotificationContent>& content) override {
+      function_(content);
+    }
+
+   private:
+    Function function_;
+  };
+
+  std::shared_ptr<HostContentReceiver> receiver_;
+};
 
 #endif  // HOST_NOTIFICATION_CONTENT_H_
