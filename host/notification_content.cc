@@ -15,8 +15,9 @@ HostDictionary HostNotificationContent::payloadInfo() const {
 }
 
 // The fields are copied straight into the new content, with no copy in
-// between to move from and destroy. A copy is made per request and dropped
-// with the next: its block is one of the thread's spares.
+// between to move from and destroy; their texts are shared, not copied. A
+// copy is made per request and dropped with the next: its block is one of
+// the thread's spares.
 std::shared_ptr<HostNotificationContent> HostNotificationContent::makeEditableCopy() const {
   auto copy = std::allocate_shared<HostMutableNotificationContent>(
       HostRecyclingAllocator<HostMutableNotificationContent>());

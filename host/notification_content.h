@@ -23,17 +23,20 @@
 #include <utility>
 
 #include "host/base/host_value.h"
+#include "host/base/shared_text.h"
 
 // The fields of a notification. Unset fields are std::nullopt; a set field
-// may hold the empty text.
+// may hold the empty text. Texts are shared, not copied, when the fields
+// are: a content and its editable copy hold the same bytes until one of
+// them is given a new text.
 struct HostContentFields {
-  std::optional<std::string> title;
-  std::optional<std::string> subtitle;
-  std::optional<std::string> body;
-  std::optional<std::string> sound;
+  std::optional<HostSharedText> title;
+  std::optional<HostSharedText> subtitle;
+  std::optional<HostSharedText> body;
+  std::optional<HostSharedText> sound;
   std::optional<std::int64_t> badge;
-  std::optional<std::string> categoryIdentifier;
-  std::optional<std::string> threadIdentifier;
+  std::optional<HostSharedText> categoryIdentifier;
+  std::optional<HostSharedText> threadIdentifier;
   std::optional<HostDictionary> userInfo;
 
   // True when no field is set: the content that suppresses a notification.
@@ -74,13 +77,17 @@ class HostMutableNotificationContent : public HostNotificationContent {
   static std::shared_ptr<HostMutableNotificationContent> makeEmpty();
 
   // Replaces the body and nothing else.
-  virtual void setBodyText(std::string text) { fields_.body = std::move(text); }
-  void setTitle(std::optional<std::string> v) { fields_.title = std::move(v); }
-  void setSubtitle(std::optional<std::string> v) { fields_.subtitle = std::move(v); }
-  void setSound(std::optional<std::string> v) { fields_.sound = std::move(v); }
+  virtual void setBodyText(std::string text) { fields_.body.emplace(text); }
+  void setTitle(std::optional<HostSharedText> v) { fields_.title = std::move(v); }
+  void setSubtitle(std::optional<HostSharedText> v) { fields_.subtitle = std::move(v); }
+  void setSound(std::optional<HostSharedText> v) { fields_.sound = std::move(v); }
   void setBadge(std::optional<std::int64_t> v) { fields_.badge = v; }
-  void setCategoryIdentifier(std::optional<std::string> v) { fields_.categoryIdentifier = std::move(v); }
-  void setThreadIdentifier(std::optional<std::string> v) { fields_.threadIdentifier = std::move(v); }
+  void setCategoryIdentifier(std::optional<HostSharedText> v) {
+    fields_.categoryIdentifier = std::move(v);
+  }
+  void setThreadIdentifier(std::optional<HostSharedText> v) {
+    fields_.threadIdentifier = std::move(v);
+  }
   void setUserInfo(std::optional<HostDictionary> v) { fields_.userInfo = std::move(v); }
 };
 

@@ -115,13 +115,13 @@ class ErrorStreamLogSink final : public HostLogSink {
 // dropped and reported. `answers` is only written by the delivery that
 // claims the slot, while the runner waits for it.
 struct PendingAnswer final : RunnerAnswerSlot, HostContentReceiver {
-  PendingAnswer(std::string identifier, std::shared_ptr<HostNotificationContent> content,
+  PendingAnswer(HostSharedText identifier, std::shared_ptr<HostNotificationContent> content,
                 std::shared_ptr<Session> session, std::string& answers)
       : request(std::move(identifier), std::move(content)),
         session(std::move(session)),
         answers(answers) {}
 
-  const std::string& identifier() const { return request.madeIdentifier(); }
+  std::string_view identifier() const { return request.madeIdentifier(); }
 
   void receive(const std::shared_ptr<HostNotificationContent>& content) override {
     if (claim()) {
