@@ -100,7 +100,8 @@ void keepTexts(const LineTexts& texts, RequestLine& result) {
   for (const std::optional<std::string_view>& text : texts.fields) {
     if (text) bytes += text->size();
   }
-  HostSharedTextBlock block(bytes);
+  // The parse checked the line's UTF-8: the answer need not check it again.
+  HostSharedTextBlock block(bytes, /*wellFormed=*/true);
   result.identifier = block.add(texts.identifier);
   for (std::size_t i = 0; i < kTextFields.size(); ++i) {
     if (texts.fields[i]) (result.content.*kTextFields[i]).emplace(block.add(*texts.fields[i]));
@@ -328,7 +329,7 @@ void appendAnswerLine(std::string_view identifier, const HostContentFields& cont
     if (!text || at == nullptr) return;
     at = putName(at, kAnswerNames[which], first);
     first = false;
-    at = hostCopyJsonPlain(text->view(), at);
+    at = hostCopyJsonPlain(text->view(), at, text->isKnownWellFormed());
     if (at != nullptr) *at++ = '"';
   };
   putText(kTitle, *texts[0]);

@@ -343,10 +343,10 @@ bool hostIsJsonPlain(std::string_view text) {
   return false;
 }
 
-char* hostCopyJsonPlain(std::string_view text, char* to) {
+char* hostCopyJsonPlain(std::string_view text, char* to, bool wellFormed) {
   bool high = false;
   if (!copyUnescaped(text.data(), text.size(), to, high)) return nullptr;
-  if (high && !hostIsValidUtf8(text)) return nullptr;
+  if (high && !wellFormed && !hostIsValidUtf8(text)) return nullptr;
   return to + text.size();
 }
 

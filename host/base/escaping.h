@@ -37,7 +37,9 @@ void hostAppendJsonString(std::string_view text, std::string& out);
 // The same test made while copying, in one pass: when `text` is written as
 // it is, copies it to `to` (which must have room for it) and returns the
 // end of the copy; otherwise returns nullptr, with part of it copied.
-[[nodiscard]] char* hostCopyJsonPlain(std::string_view text, char* to);
+// `wellFormed`: the caller knows `text` to be well-formed UTF-8 (it came
+// from a parse that checks it), which is then not checked again.
+[[nodiscard]] char* hostCopyJsonPlain(std::string_view text, char* to, bool wellFormed = false);
 
 // Terminal text (a body, a title, a reason): C0 controls (newline included)
 // and DEL as \n, \r, \t, \e or \xHH, C1 controls as \u{HH}, each byte that

@@ -29,16 +29,18 @@ HostSharedText::HostSharedText(std::string_view text) {
   std::memcpy(bytes, text.data(), text.size());
   data_ = bytes;
   size_ = text.size();
+  wellFormed_ = false;
 }
 
 std::ostream& operator<<(std::ostream& out, const HostSharedText& text) {
   return out << text.view();
 }
 
-HostSharedTextBlock::HostSharedTextBlock(std::size_t bytes)
+HostSharedTextBlock::HostSharedTextBlock(std::size_t bytes, bool wellFormed)
     : block_(HostSharedText::allocateBlock(bytes)),
       next_(reinterpret_cast<char*>(block_ + 1)),
-      left_(bytes) {}
+      left_(bytes),
+      wellFormed_(wellFormed) {}
 
 HostSharedTextBlock::~HostSharedTextBlock() {
   if (block_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -52,7 +54,7 @@ HostSharedText HostSharedTextBlock::add(std::string_view text) noexcept {
   // than written beyond the block.
   const std::size_t size = text.size() <= left_ ? text.size() : left_;
   std::memcpy(next_, text.data(), size);
-  HostSharedText shared(block_, next_, size);
+  HostSharedText shared(block_, next_, size, wellFormed_ && size == text.size());
   shared.retain();
   next_ += size;
   left_ -= size;

@@ -36,13 +36,17 @@ class HostSharedText {
       : HostSharedText(std::string_view(text)) {}
 
   HostSharedText(const HostSharedText& other) noexcept
-      : block_(other.block_), data_(other.data_), size_(other.size_) {
+      : block_(other.block_),
+        data_(other.data_),
+        size_(other.size_),
+        wellFormed_(other.wellFormed_) {
     retain();
   }
   HostSharedText(HostSharedText&& other) noexcept
       : block_(std::exchange(other.block_, nullptr)),
         data_(std::exchange(other.data_, "")),
-        size_(std::exchange(other.size_, 0)) {}
+        size_(std::exchange(other.size_, 0)),
+        wellFormed_(std::exchange(other.wellFormed_, true)) {}
   HostSharedText& operator=(const HostSharedText& other) noexcept {
     HostSharedText(other).swap(*this);
     return *this;
@@ -57,6 +61,7 @@ class HostSharedText {
     std::swap(block_, other.block_);
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
+    std::swap(wellFormed_, other.wellFormed_);
   }
 
   // The bytes, valid as long as this text (or a copy of it) lives.
@@ -67,6 +72,10 @@ class HostSharedText {
   [[nodiscard]] const char* data() const noexcept { return data_; }
   [[nodiscard]] std::size_t size() const noexcept { return size_; }
   [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+  // True when the text is known to be well-formed UTF-8 (it came from a
+  // parse that checks it), so that a writer need not check it again; false
+  // says nothing.
+  [[nodiscard]] bool isKnownWellFormed() const noexcept { return wellFormed_; }
 
   // Texts compare by their bytes, with each other and with strings.
   friend bool operator==(const HostSharedText& a, const HostSharedText& b) noexcept {
@@ -88,8 +97,8 @@ class HostSharedText {
     std::size_t bytes;  // the whole block's size, head included
   };
 
-  HostSharedText(Block* block, const char* data, std::size_t size) noexcept
-      : block_(block), data_(data), size_(size) {}
+  HostSharedText(Block* block, const char* data, std::size_t size, bool wellFormed) noexcept
+      : block_(block), data_(data), size_(size), wellFormed_(wellFormed) {}
 
   void retain() const noexcept {
     if (block_ != nullptr) block_->count.fetch_add(1, std::memory_order_relaxed);
@@ -105,6 +114,7 @@ class HostSharedText {
   Block* block_ = nullptr;
   const char* data_ = "";
   std::size_t size_ = 0;
+  bool wellFormed_ = true;  // the empty text is
 };
 
 // One block filled with several texts: each `add` copies a text in and
@@ -113,7 +123,9 @@ class HostSharedText {
 class HostSharedTextBlock {
  public:
   // Room for texts of `bytes` bytes in all; throws std::bad_alloc.
-  explicit HostSharedTextBlock(std::size_t bytes);
+  // `wellFormed`: the caller vouches that every text added is well-formed
+  // UTF-8 (see HostSharedText::isKnownWellFormed).
+  explicit HostSharedTextBlock(std::size_t bytes, bool wellFormed = false);
   ~HostSharedTextBlock();
   HostSharedTextBlock(const HostSharedTextBlock&) = delete;
   HostSharedTextBlock& operator=(const HostSharedTextBlock&) = delete;
@@ -126,6 +138,7 @@ class HostSharedTextBlock {
   HostSharedText::Block* block_ = nullptr;
   char* next_ = nullptr;
   std::size_t left_ = 0;
+  bool wellFormed_;
 };
 
 #endif  // HOST_BASE_SHARED_TEXT_H_

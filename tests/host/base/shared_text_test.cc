@@ -48,4 +48,14 @@ TEST(HostSharedTextTest, ComparesAndConvertsAsAString) {
   EXPECT_EQ(testing::PrintToString(text), "abc");
 }
 
+// Only a filler whose caller vouches for its texts marks them well-formed;
+// a text made from any string is checked by whoever writes it.
+TEST(HostSharedTextTest, OnlyVouchedTextsAreKnownWellFormed) {
+  EXPECT_FALSE(HostSharedText("\xff").isKnownWellFormed());
+  HostSharedTextBlock unchecked(1);
+  EXPECT_FALSE(unchecked.add("a").isKnownWellFormed());
+  HostSharedTextBlock parsed(1, /*wellFormed=*/true);
+  EXPECT_TRUE(parsed.add("a").isKnownWellFormed());
+}
+
 }  // namespace
