@@ -7,7 +7,9 @@ bool HostContentFields::isEmpty() const {
          !threadIdentifier && !userInfo;
 }
 
-HostNotificationContent::HostNotificationContent(HostContentFields fields)
+HostNotificationContent::HostNotificationContent(const HostContentFields& fields)
+    : fields_(fields) {}
+HostNotificationContent::HostNotificationContent(HostContentFields&& fields)
     : fields_(std::move(fields)) {}
 
 HostDictionary HostNotificationContent::payloadInfo() const {
@@ -25,7 +27,9 @@ std::shared_ptr<HostNotificationContent> HostNotificationContent::makeEditableCo
   return copy;
 }
 
-HostMutableNotificationContent::HostMutableNotificationContent(HostContentFields fields)
+HostMutableNotificationContent::HostMutableNotificationContent(const HostContentFields& fields)
+    : HostNotificationContent(fields) {}
+HostMutableNotificationContent::HostMutableNotificationContent(HostContentFields&& fields)
     : HostNotificationContent(std::move(fields)) {}
 
 std::shared_ptr<HostMutableNotificationContent> HostMutableNotificationContent::makeEmpty() {

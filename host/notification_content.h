@@ -47,7 +47,10 @@ struct HostContentFields {
 class HostNotificationContent {
  public:
   HostNotificationContent() = default;
-  explicit HostNotificationContent(HostContentFields fields);
+  // The fields are moved in when given as a temporary, and copied (their
+  // texts shared) otherwise.
+  explicit HostNotificationContent(const HostContentFields& fields);
+  explicit HostNotificationContent(HostContentFields&& fields);
   virtual ~HostNotificationContent() = default;
 
   HostNotificationContent(const HostNotificationContent&) = delete;
@@ -71,7 +74,8 @@ class HostNotificationContent {
 class HostMutableNotificationContent : public HostNotificationContent {
  public:
   HostMutableNotificationContent() = default;
-  explicit HostMutableNotificationContent(HostContentFields fields);
+  explicit HostMutableNotificationContent(const HostContentFields& fields);
+  explicit HostMutableNotificationContent(HostContentFields&& fields);
 
   // A new content with nothing set.
   static std::shared_ptr<HostMutableNotificationContent> makeEmpty();
