@@ -47,16 +47,3 @@ HostSharedTextBlock::~HostSharedTextBlock() {
     HostSharedText::freeBlock(block_);
   }
 }
-
-HostSharedText HostSharedTextBlock::add(std::string_view text) noexcept {
-  if (text.empty()) return HostSharedText();
-  // Past the room asked for is a caller's fault: the text is cut rather
-  // than written beyond the block.
-  const std::size_t size = text.size() <= left_ ? text.size() : left_;
-  std::memcpy(next_, text.data(), size);
-  HostSharedText shared(block_, next_, size, wellFormed_ && size == text.size());
-  shared.retain();
-  next_ += size;
-  left_ -= size;
-  return shared;
-}

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <concepts>
 #include <cstddef>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -132,7 +133,18 @@ class HostSharedTextBlock {
 
   // `text` copied into the block; the texts added must fit in the room
   // asked for. The empty text takes no room and no share of the block.
-  [[nodiscard]] HostSharedText add(std::string_view text) noexcept;
+  [[nodiscard]] HostSharedText add(std::string_view text) noexcept {
+    if (text.empty()) return HostSharedText();
+    // Past the room asked for is a caller's fault: the text is cut rather
+    // than written beyond the block.
+    const std::size_t size = text.size() <= left_ ? text.size() : left_;
+    std::memcpy(next_, text.data(), size);
+    HostSharedText shared(block_, next_, size, wellFormed_ && size == text.size());
+    shared.retain();
+    next_ += size;
+    left_ -= size;
+    return shared;
+  }
 
  private:
   HostSharedText::Block* block_ = nullptr;
