@@ -7,7 +7,9 @@ bool HostContentFields::isEmpty() const {
          !threadIdentifier && !userInfo;
 }
 
-HostNotificationContent::HostNotificationContent(HostContentFields fields)
+HostNotificationContent::HostNotificationContent(const HostContentFields& fields)
+    : fields_(fields) {}
+HostNotificationContent::HostNotificationContent(HostContentFields&& fields)
     : fields_(std::move(fields)) {}
 
 HostDictionary HostNotificationContent::payloadInfo() const {
@@ -15,8 +17,9 @@ HostDictionary HostNotificationContent::payloadInfo() const {
 }
 
 // The fields are copied straight into the new content, with no copy in
-// between to move from and destroy. A copy is made per request and dropped
-// with the next: its block is one of the thread's spares.
+// between to move from and destroy; their texts are shared, not copied. A
+// copy is made per request and dropped with the next: its block is one of
+// the thread's spares.
 std::shared_ptr<HostNotificationContent> HostNotificationContent::makeEditableCopy() const {
   auto copy = std::allocate_shared<HostMutableNotificationContent>(
       HostRecyclingAllocator<HostMutableNotificationContent>());
@@ -24,7 +27,9 @@ std::shared_ptr<HostNotificationContent> HostNotificationContent::makeEditableCo
   return copy;
 }
 
-HostMutableNotificationContent::HostMutableNotificationContent(HostContentFields fields)
+HostMutableNotificationContent::HostMutableNotificationContent(const HostContentFields& fields)
+    : HostNotificationContent(fields) {}
+HostMutableNotificationContent::HostMutableNotificationContent(HostContentFields&& fields)
     : HostNotificationContent(std::move(fields)) {}
 
 std::shared_ptr<HostMutableNotificationContent> HostMutableNotificationContent::makeEmpty() {

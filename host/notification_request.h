@@ -5,12 +5,16 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "host/base/shared_text.h"
 #include "host/notification_content.h"
 
 class HostNotificationRequest {
  public:
-  HostNotificationRequest(std::string requestIdentifier,
+  // The identifier may be a text that the content's texts share a block
+  // with, or any string.
+  HostNotificationRequest(HostSharedText requestIdentifier,
                           std::shared_ptr<HostNotificationContent> notificationContent)
       : requestIdentifier_(std::move(requestIdentifier)),
         notificationContent_(std::move(notificationContent)) {}
@@ -20,14 +24,14 @@ class HostNotificationRequest {
   // The identifier this request was made with, without a copy; lives as
   // long as the request. For the host's own use: an override of
   // requestIdentifier is not consulted.
-  const std::string& madeIdentifier() const { return requestIdentifier_; }
+  std::string_view madeIdentifier() const { return requestIdentifier_.view(); }
   // The same object at every read.
   virtual std::shared_ptr<HostNotificationContent> notificationContent() const {
     return notificationContent_;
   }
 
  private:
-  std::string requestIdentifier_;
+  HostSharedText requestIdentifier_;
   std::shared_ptr<HostNotificationContent> notificationContent_;
 };
 

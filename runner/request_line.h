@@ -24,11 +24,13 @@
 #include <string_view>
 
 #include "host/base/locale.h"
+#include "host/base/shared_text.h"
 #include "host/base/time_zone.h"
 #include "host/notification_content.h"
 
+// The identifier and the content's texts share one block.
 struct RequestLine {
-  std::string identifier;
+  HostSharedText identifier;
   std::optional<HostLocale> locale;  // the request's "locale", when it has one
   std::optional<HostTimeZone> timeZone;  // the request's "timeZone" (an IANA name), when it has one
   HostContentFields content;

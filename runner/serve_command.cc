@@ -106,20 +106,38 @@ class ErrorStreamLogSink final : public HostLogSink {
   std::shared_ptr<Session> session_;
 };
 
-// One request's answer slot, shared with its content handler, and the
-// request itself in the same allocation (handed to the extension through an
-// aliasing pointer), so that the identifier is kept once. The first
-// delivery appends the answer line straight to the runner's answers;
-// later ones are dropped and reported. `answers` is only written by the
-// delivery that claims the slot, while the runner waits for it.
-struct PendingAnswer final : RunnerAnswerSlot {
-  PendingAnswer(std::string identifier, std::shared_ptr<HostNotificationContent> content,
+// One request's answer slot, which is also the receiver of its content
+// handler, and the request itself in the same allocation (handed to the
+// extension through an aliasing pointer), so that the identifier is kept
+// once and the handler costs no allocation of its own. The first delivery
+// appends the answer line straight to the runner's answers, from the
+// content's fields, so that no copy of them is made; later ones are
+// dropped and reported. `answers` is only written by the delivery that
+// claims the slot, while the runner waits for it.
+struct PendingAnswer final : RunnerAnswerSlot, HostContentReceiver {
+  PendingAnswer(HostSharedText identifier, std::shared_ptr<HostNotificationContent> content,
                 std::shared_ptr<Session> session, std::string& answers)
       : request(std::move(identifier), std::move(content)),
         session(std::move(session)),
         answers(answers) {}
 
-  const std::string& identifier() const { return request.madeIdentifier(); }
+  std::string_view identifier() const { return request.madeIdentifier(); }
+
+  void receive(const std::shared_ptr<HostNotificationContent>& content) override {
+    if (claim()) {
+      // Not a conditional expression: that would copy the fields.
+      if (content) {
+        deliver(content->fields());
+      } else {
+        deliver(HostContentFields{});
+      }
+      return;
+    }
+    std::string message = "request ";
+    hostAppendJsonString(identifier(), message);
+    message.append(" was already answered; dropped a later content");
+    session->diagnose(message);
+  }
 
   // Appends the answer line for `fields`; on failure (memory) appends
   // nothing and marks the slot failed. Call with the slot claimed.
@@ -150,36 +168,6 @@ struct PendingAnswer final : RunnerAnswerSlot {
   std::shared_ptr<Session> session;
   std::string& answers;
   bool failed = false;  // set before `complete`, read after it
-};
-
-// The content handler given to the extension. The answer line is written
-// at delivery, straight from the content's fields, so that no copy of them
-// is made. A function object of its own, not a lambda, so that the copies
-// std::function makes of it (the runner's, and the one the extension keeps)
-// reuse the thread's spare blocks instead of calling the allocator.
-struct AnswerHandler {
-  std::shared_ptr<PendingAnswer> pending;
-
-  void operator()(const std::shared_ptr<HostNotificationContent>& content) const {
-    if (pending->claim()) {
-      // Not a conditional expression: that would copy the fields.
-      if (content) {
-        pending->deliver(content->fields());
-      } else {
-        pending->deliver(HostContentFields{});
-      }
-      return;
-    }
-    std::string message = "request ";
-    hostAppendJsonString(pending->identifier(), message);
-    message.append(" was already answered; dropped a later content");
-    pending->session->diagnose(message);
-  }
-
-  static void* operator new(std::size_t bytes) { return hostAllocateRecycledBlock(bytes); }
-  static void operator delete(void* block, std::size_t bytes) noexcept {
-    hostFreeRecycledBlock(block, bytes);
-  }
 };
 
 HostLocale startLocale(const RunnerOptions& options) {
@@ -340,7 +328,9 @@ class Server {
 
     bool answered = false;
     try {
-      answered = extension_->run(notification, AnswerHandler{pending}, *pending, deadline);
+      answered = extension_->run(
+          notification, ContentHandler(std::shared_ptr<HostContentReceiver>(pending)), *pending,
+          deadline);
     } catch (...) {
       // A delivery from another thread may be writing to the answers: it is
       // shut out, or waited for, before the caller drops what was written.

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -142,28 +146,111 @@ bool anyNeedsEscape(std::uint64_t w) {
           host_bytes::equalTo(w, '\\')) != 0;
 }
 
-// True when `text` is ASCII without a byte JSON escapes: the common case,
-// which is copied as it is, without the UTF-8 check or the escaping pass.
-bool isPlainAscii(std::string_view text) {
-  auto plain = [](std::uint64_t w) {
-    return host_bytes::atLeast(w, 0x80) == 0 && !anyNeedsEscape(w);
-  };
+// What one pass finds in a text about writing it as a JSON string.
+enum class JsonText {
+  ascii,    // ASCII without a byte JSON escapes: copied as it is
+  utf8,     // no byte JSON escapes, but bytes of 0x80 and above: copied as
+            // it is once it is known to be well-formed UTF-8
+  escapes,  // a byte JSON escapes
+};
+
+// Eight bytes at a time, the last eight overlapping the ones before; a
+// short text is padded with spaces, which are plain.
+JsonText classifyJsonText(std::string_view text) {
   std::uint64_t w;
+  std::uint64_t high = 0;
   if (text.size() < 8) {
-    // Padded with spaces, which are plain.
     w = host_bytes::kOnes * ' ';
     std::memcpy(&w, text.data(), text.size());
-    return plain(w);
+    if (anyNeedsEscape(w)) return JsonText::escapes;
+    high = w & host_bytes::kHighs;
+  } else {
+    const char* p = text.data();
+    const char* last = p + text.size() - 8;
+    for (; p < last; p += 8) {
+      std::memcpy(&w, p, sizeof w);
+      if (anyNeedsEscape(w)) return JsonText::escapes;
+      high |= w;
+    }
+    std::memcpy(&w, last, sizeof w);
+    if (anyNeedsEscape(w)) return JsonText::escapes;
+    high = (high | w) & host_bytes::kHighs;
   }
-  const char* p = text.data();
-  const char* last = p + text.size() - 8;
-  for (; p < last; p += 8) {
-    std::memcpy(&w, p, sizeof w);
-    if (!plain(w)) return false;
+  return high == 0 ? JsonText::ascii : JsonText::utf8;
+}
+
+#if defined(__SSE2__)
+// True when one of the sixteen bytes is a control character, a quote or a
+// backslash.
+bool anyNeedsEscape16(__m128i v) {
+  const __m128i controls = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+  const __m128i quotes = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  const __m128i backslashes = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+  return _mm_movemask_epi8(_mm_or_si128(controls, _mm_or_si128(quotes, backslashes))) != 0;
+}
+#endif
+
+// Copies `text` to `to` while looking for a byte that JSON escapes; false
+// as soon as one is found. Sets `high` when a byte is 0x80 or above. Short
+// texts are moved as two overlapping blocks, so nothing past the copy is
+// written.
+bool copyUnescaped(const char* text, std::size_t size, char* to, bool& high) {
+#if defined(__SSE2__)
+  if (size >= 16) {
+    __m128i highs = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; size - i > 16; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      if (anyNeedsEscape16(v)) return false;
+      highs = _mm_or_si128(highs, v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+    }
+    // The last sixteen bytes, which may overlap the ones before.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + size - 16));
+    if (anyNeedsEscape16(v)) return false;
+    highs = _mm_or_si128(highs, v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size - 16), v);
+    high = _mm_movemask_epi8(highs) != 0;
+    return true;
   }
-  // The last eight bytes, which may overlap the ones before.
-  std::memcpy(&w, last, sizeof w);
-  return plain(w);
+#endif
+  std::uint64_t highs = 0;
+  std::uint64_t w;
+  if (size >= 8) {
+    std::size_t i = 0;
+    for (; size - i > 8; i += 8) {
+      std::memcpy(&w, text + i, sizeof w);
+      if (anyNeedsEscape(w)) return false;
+      highs |= w;
+      std::memcpy(to + i, &w, sizeof w);
+    }
+    std::memcpy(&w, text + size - 8, sizeof w);
+    if (anyNeedsEscape(w)) return false;
+    highs |= w;
+    std::memcpy(to + size - 8, &w, sizeof w);
+  } else if (size >= 4) {
+    // The first four bytes and the last four, overlapping.
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, text, sizeof first);
+    std::memcpy(&last, text + size - 4, sizeof last);
+    w = first | static_cast<std::uint64_t>(last) << 32;
+    if (anyNeedsEscape(w)) return false;
+    highs = w;
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + size - 4, &last, sizeof last);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c < 0x20 || c == '"' || c == '\\') return false;
+      highs |= c;
+      to[i] = text[i];
+    }
+    high = (highs & 0x80) != 0;
+    return true;
+  }
+  high = (highs & host_bytes::kHighs) != 0;
+  return true;
 }
 
 // Appends `text`, which must be valid UTF-8, escaping what JSON requires.
@@ -244,12 +331,36 @@ void hostAppendLogEscaped(std::string_view text, std::string& out) {
 }
 bool hostIsLogPlain(std::string_view text) { return isPlainText(text); }
 
+bool hostIsJsonPlain(std::string_view text) {
+  switch (classifyJsonText(text)) {
+    case JsonText::ascii:
+      return true;
+    case JsonText::utf8:
+      return hostIsValidUtf8(text);
+    case JsonText::escapes:
+      return false;
+  }
+  return false;
+}
+
+char* hostCopyJsonPlain(std::string_view text, char* to, bool wellFormed) {
+  bool high = false;
+  if (!copyUnescaped(text.data(), text.size(), to, high)) return nullptr;
+  if (high && !wellFormed && !hostIsValidUtf8(text)) return nullptr;
+  return to + text.size();
+}
+
 void hostAppendJsonString(std::string_view text, std::string& out) {
   out.push_back('"');
-  if (isPlainAscii(text)) {
+  const JsonText kind = classifyJsonText(text);
+  if (kind == JsonText::ascii) {
     out.append(text);
   } else if (hostIsValidUtf8(text)) {
-    appendEscaped(text, out);
+    if (kind == JsonText::utf8) {
+      out.append(text);
+    } else {
+      appendEscaped(text, out);
+    }
   } else if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
     // Beyond what ICU's macros index; never reached by a line-limited host.
     appendEscaped(std::string_view(), out);

@@ -30,6 +30,16 @@ void hostAppendLogEscaped(std::string_view text, std::string& out);
 // ill-formed UTF-8 sequence replaced by U+FFFD, so the output is always
 // valid UTF-8.
 void hostAppendJsonString(std::string_view text, std::string& out);
+// True when hostAppendJsonString writes `text` between its quotes as it
+// is: no byte that JSON escapes, and well-formed UTF-8. A writer that knows
+// this may copy the text straight.
+[[nodiscard]] bool hostIsJsonPlain(std::string_view text);
+// The same test made while copying, in one pass: when `text` is written as
+// it is, copies it to `to` (which must have room for it) and returns the
+// end of the copy; otherwise returns nullptr, with part of it copied.
+// `wellFormed`: the caller knows `text` to be well-formed UTF-8 (it came
+// from a parse that checks it), which is then not checked again.
+[[nodiscard]] char* hostCopyJsonPlain(std::string_view text, char* to, bool wellFormed = false);
 
 // Terminal text (a body, a title, a reason): C0 controls (newline included)
 // and DEL as \n, \r, \t, \e or \xHH, C1 controls as \u{HH}, each byte that

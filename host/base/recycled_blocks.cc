@@ -31,6 +31,7 @@ struct SpareList {
 struct ThreadSpares {
   std::array<SpareList, kClasses> lists;
   bool open = true;
+  bool reaperArmed = false;
 };
 thread_local constinit ThreadSpares spares{};
 
@@ -49,10 +50,12 @@ struct Reaper {
 };
 
 // Registered with the first spare a thread keeps, so that a thread which
-// keeps none pays nothing at its end.
+// keeps none pays nothing at its end; the flag spares the later frees the
+// registered object's guard.
 void armReaper() {
   thread_local Reaper reaper;
   (void)reaper;
+  spares.reaperArmed = true;
 }
 
 std::size_t classOf(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kStep; }
@@ -78,7 +81,7 @@ void hostFreeRecycledBlock(void* block, std::size_t bytes) noexcept {
   if (kRecycle && bytes <= kHostRecycledBlockMaxBytes && spares.open) {
     SpareList& list = spares.lists[classOf(bytes)];
     if (list.count < kSparesPerClass) {
-      if (list.head == nullptr && list.count == 0) armReaper();
+      if (!spares.reaperArmed) armReaper();
       list.head = new (block) Spare{list.head};
       ++list.count;
       return;

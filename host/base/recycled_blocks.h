@@ -1,7 +1,7 @@
 // Small heap blocks kept per thread and handed out again, for the objects
-// that each request makes and drops (the answer slot, the content handler's
-// function object, the editable copy of the content): reusing them spares
-// the allocator a call and a free per object.
+// that each request makes and drops (the answer slot and its request, the
+// content and its editable copy, the block of its texts): reusing them
+// spares the allocator a call and a free per object.
 //
 // A block freed on another thread joins that thread's spare blocks. Each
 // thread keeps at most a few spare blocks of each size and frees the rest;

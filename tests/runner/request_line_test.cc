@@ -110,4 +110,36 @@ TEST(RequestLineTest, TimeZone) {
   }
 }
 
+// The answer is written straight when every text can be copied as it is,
+// and member by member otherwise; both ways give the same line, whichever
+// member (the last one included) holds the text to escape.
+TEST(RequestLineTest, AnswerLineWhateverTextNeedsAnEscape) {
+  const struct {
+    const char* line;
+    const char* want;
+  } kCases[] = {
+      {R"({"identifier":"r-1","content":{"title":"T","subtitle":"日本","body":"b","sound":"s","badge":-3,"categoryIdentifier":"c","threadIdentifier":"t","userInfo":{"k":[1.50,"v"]}}})",
+       R"({"identifier":"r-1","content":{"title":"T","subtitle":"日本","body":"b","sound":"s","badge":-3,"categoryIdentifier":"c","threadIdentifier":"t","userInfo":{"k":[1.50,"v"]}}})"},
+      {R"({"identifier":"r-2","content":{"title":"T","threadIdentifier":"a \"quoted\" thread name"}})",
+       R"({"identifier":"r-2","content":{"title":"T","threadIdentifier":"a \"quoted\" thread name"}})"},
+      {R"({"identifier":"r\n3","content":{"badge":0}})",
+       R"({"identifier":"r\n3","content":{"badge":0}})"},
+      {R"({"identifier":"","content":{"body":"","userInfo":{ "k" : 1 }}})",
+       R"({"identifier":"","content":{"body":"","userInfo":{"k":1}}})"},
+      {R"({"identifier":"r-5","content":{"body":"\u0001\ud83d\ude00 twenty bytes and more"}})",
+       R"({"identifier":"r-5","content":{"body":"\u0001😀 twenty bytes and more"}})"},
+      {R"({"identifier":"r-6","content":{}})", R"({"identifier":"r-6","content":{},"suppressed":true})"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    RequestLineError error;
+    const std::optional<RequestLine> request =
+        decodeRequestLine(c.line, kHostDefaultJsonMaxDepth, error);
+    ASSERT_TRUE(request) << error.message;
+    std::string out = "before\n";
+    appendAnswerLine(request->identifier.view(), request->content, out);
+    EXPECT_EQ(out, std::string("before\n") + c.want + "\n");
+  }
+}
+
 }  // namespace

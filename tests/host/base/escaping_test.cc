@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +53,34 @@ TEST(EscapingTest, LogJsonAndHtml) {
   std::string html;
   hostAppendHtmlText(std::string("<a href='x'>&\"\0", 15), html);
   EXPECT_EQ(html, "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&#xFFFD;");
+}
+
+// A writer that copies a text straight when it is plain must agree with the
+// escaper on every text, whatever the length and wherever the byte to
+// escape sits: the copy moves short texts and tails as overlapping blocks.
+TEST(EscapingTest, JsonPlainCopyAgreesWithTheEscaper) {
+  const std::string kOdd[] = {"\"", "\\", "\n", "\x1f", "\xff", "\xc3", "\xc3\xa9", "\x7f"};
+  for (std::size_t size = 0; size <= 40; ++size) {
+    std::vector<std::string> texts = {std::string(size, 'a')};
+    for (const std::string& odd : kOdd) {
+      for (std::size_t at = 0; at + odd.size() <= size; ++at) {
+        texts.push_back(std::string(size, 'a').replace(at, odd.size(), odd));
+      }
+    }
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(testing::PrintToString(text));
+      std::string escaped;
+      hostAppendJsonString(text, escaped);
+      const bool plain = escaped == '"' + text + '"';
+      EXPECT_EQ(hostIsJsonPlain(text), plain);
+      std::string copy(size + 1, '#');
+      char* end = hostCopyJsonPlain(text, copy.data());
+      ASSERT_EQ(end != nullptr, plain);
+      if (!plain) continue;
+      EXPECT_EQ(end, copy.data() + size);
+      EXPECT_EQ(copy, text + '#');  // nothing past the copy is written
+    }
+  }
 }
 
 }  // namespace
