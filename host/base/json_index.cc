@@ -822,9 +822,22 @@ struct CompactPlaces {
   // closer's.
   const std::uint32_t* structurals;
   std::uint32_t structuralCount;
-  bool spaced;           // white space stands between some of its tokens
+  // The first structural with white space before it, counted from the
+  // opener's; structuralCount when there is none.
+  std::uint32_t firstSpaced;
   bool innerKeysDiffer;  // no object inside holds a key twice
 };
+
+// Bytes that a copy without white space may write past its end, and that
+// its block keeps free for that.
+constexpr std::size_t kRunSlack = 16;
+
+// Copies `size` bytes 16 at a time, which for the short runs between white
+// space costs less than a call: `out` has kRunSlack bytes of room past them,
+// and `in` is the pass's text, padded past its end.
+void copyRun(char* out, const char* in, std::size_t size) {
+  for (std::size_t at = 0; at < size; at += kRunSlack) std::memcpy(out + at, in + at, kRunSlack);
+}
 
 // Copies the object `places` tells of from `text` to `out` without the
 // white space between its tokens, and sets `packed[i]` to where its
@@ -834,23 +847,26 @@ struct CompactPlaces {
 std::uint32_t copyWithoutSpace(const char* text, const CompactPlaces& places, char* out,
                                std::uint32_t* packed) {
   const std::uint32_t* structurals = places.structurals;
+  std::uint32_t i = 0;
+  for (; i < places.firstSpaced; ++i) packed[i] = structurals[i] - structurals[0];
   std::uint32_t from = structurals[0];  // the first byte not yet copied
-  std::uint32_t written = 0;
-  packed[0] = 0;
-  for (std::uint32_t i = 1; i < places.structuralCount; ++i) {
+  std::uint32_t shift = from;           // the bytes left out so far, and the object's first
+  char* written = out;
+  for (; i < places.structuralCount; ++i) {
     const std::uint32_t token = structurals[i];
     if (isSpaceBetweenTokens(text[token - 1])) {
       // The token before ends the run: its last byte is no white space.
       std::uint32_t end = token - 1;
       while (isSpaceBetweenTokens(text[end - 1])) --end;
-      std::memcpy(out + written, text + from, end - from);
+      copyRun(written, text + from, end - from);
       written += end - from;
+      shift += token - end;
       from = token;
     }
-    packed[i] = written + (token - from);
+    packed[i] = token - shift;
   }
-  std::memcpy(out + written, text + from, places.end - from);
-  return written + (places.end - from);
+  copyRun(written, text + from, places.end - from);
+  return static_cast<std::uint32_t>(written - out) + (places.end - from);
 }
 
 // A compact object's members, kept as its text and its slice of the tape.
@@ -860,7 +876,7 @@ class CompactObject final : public HostDictionarySource {
   // `members` members (keys given twice counted twice).
   static std::size_t blockSize(const CompactPlaces& places, std::size_t members) {
     return members * sizeof(Slot) + (places.last - places.first) * sizeof(std::uint64_t) +
-           (places.end - places.begin);
+           (places.end - places.begin) + kRunSlack;
   }
   // Copies the object into `*block`, of blockSize() bytes, which lives as
   // long as this object, leaving out any white space between its tokens.
@@ -977,7 +993,7 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
   const std::uint32_t* structurals = places.structurals;
   std::uint32_t base = places.begin;
   std::size_t copied = textSize;
-  if (places.spaced) {
+  if (places.firstSpaced < places.structuralCount) {
     std::vector<std::uint32_t>& packed = pass.packedPlaces;
     if (packed.size() < places.structuralCount) packed.resize(places.structuralCount);
     copied = copyWithoutSpace(pass.text(), places, textCopy, packed.data());
@@ -1118,17 +1134,23 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
     return std::nullopt;
   }
   // White space between tokens only ever comes right before a structural.
-  unsigned spaced = 0;
-  std::uint32_t at = opener + 1;
-  for (; at + 3 <= closer; at += 4) {
-    spaced |= isSpaceBetweenTokens(text[indexes[at] - 1]) |
-              isSpaceBetweenTokens(text[indexes[at + 1] - 1]) |
-              isSpaceBetweenTokens(text[indexes[at + 2] - 1]) |
-              isSpaceBetweenTokens(text[indexes[at + 3] - 1]);
+  std::uint32_t spaced = opener + 1;
+  for (; spaced + 3 <= closer; spaced += 4) {
+    if (isSpaceBetweenTokens(text[indexes[spaced] - 1]) |
+        isSpaceBetweenTokens(text[indexes[spaced + 1] - 1]) |
+        isSpaceBetweenTokens(text[indexes[spaced + 2] - 1]) |
+        isSpaceBetweenTokens(text[indexes[spaced + 3] - 1])) {
+      break;
+    }
   }
-  for (; at <= closer; ++at) spaced |= isSpaceBetweenTokens(text[indexes[at] - 1]);
-  const CompactPlaces places{first,           last,        indexes[opener], indexes[closer] + 1,
-                             indexes + opener, closerFromOpener + 1, spaced != 0,
+  while (spaced <= closer && !isSpaceBetweenTokens(text[indexes[spaced] - 1])) ++spaced;
+  const CompactPlaces places{first,
+                             last,
+                             indexes[opener],
+                             indexes[closer] + 1,
+                             indexes + opener,
+                             closerFromOpener + 1,
+                             spaced - opener,
                              innerKeysDiffer};
   if (std::memchr(text + places.begin, '\\', places.end - places.begin) != nullptr) {
     return std::nullopt;

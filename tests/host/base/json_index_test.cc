@@ -70,6 +70,8 @@ TEST(JsonIndexTest, DictionaryIsTheReadersAndSplicesOnlyTheWritersForm) {
        true, R"({"a":"x y","b":[1,2.50,-0,1E+2,true,null,false],"c":{"d":-0.0,"e":[]}})"},
       {R"({ "s" : " a , b : " , "t" : "} " , "u" : "" })", true,
        R"({"s":" a , b : ","t":"} ","u":""})"},  // spaces and structural bytes in texts
+      {R"({"long": "a text of more than thirty-two bytes, commas, too","n":[12345678901234567,1]})",
+       true, R"({"long":"a text of more than thirty-two bytes, commas, too","n":[12345678901234567,1]})"},
       {R"({"t" : true ,"f" : false ,"n" : null ,"i" : 18446744073709551615 })", true,
        R"({"t":true,"f":false,"n":null,"i":18446744073709551615})"},
       {R"({"d": [[[{"a": [{"b": {"c": [1, -2.5e-3, "x", {"z": null}]}}]}]]], "e": {"f": {}}})",
