@@ -822,9 +822,7 @@ struct CompactPlaces {
   // closer's.
   const std::uint32_t* structurals;
   std::uint32_t structuralCount;
-  // The first structural with white space before it, counted from the
-  // opener's; structuralCount when there is none.
-  std::uint32_t firstSpaced;
+  bool spaced;           // white space stands between some of its tokens
   bool innerKeysDiffer;  // no object inside holds a key twice
 };
 
@@ -847,12 +845,11 @@ void copyRun(char* out, const char* in, std::size_t size) {
 std::uint32_t copyWithoutSpace(const char* text, const CompactPlaces& places, char* out,
                                std::uint32_t* packed) {
   const std::uint32_t* structurals = places.structurals;
-  std::uint32_t i = 0;
-  for (; i < places.firstSpaced; ++i) packed[i] = structurals[i] - structurals[0];
   std::uint32_t from = structurals[0];  // the first byte not yet copied
   std::uint32_t shift = from;           // the bytes left out so far, and the object's first
   char* written = out;
-  for (; i < places.structuralCount; ++i) {
+  packed[0] = 0;
+  for (std::uint32_t i = 1; i < places.structuralCount; ++i) {
     const std::uint32_t token = structurals[i];
     if (isSpaceBetweenTokens(text[token - 1])) {
       // The token before ends the run: its last byte is no white space.
@@ -993,7 +990,7 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
   const std::uint32_t* structurals = places.structurals;
   std::uint32_t base = places.begin;
   std::size_t copied = textSize;
-  if (places.firstSpaced < places.structuralCount) {
+  if (places.spaced) {
     std::vector<std::uint32_t>& packed = pass.packedPlaces;
     if (packed.size() < places.structuralCount) packed.resize(places.structuralCount);
     copied = copyWithoutSpace(pass.text(), places, textCopy, packed.data());
@@ -1150,7 +1147,7 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
                              indexes[closer] + 1,
                              indexes + opener,
                              closerFromOpener + 1,
-                             spaced - opener,
+                             spaced <= closer,
                              innerKeysDiffer};
   if (std::memchr(text + places.begin, '\\', places.end - places.begin) != nullptr) {
     return std::nullopt;
