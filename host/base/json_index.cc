@@ -1131,23 +1131,22 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
     return std::nullopt;
   }
   // White space between tokens only ever comes right before a structural.
-  std::uint32_t spaced = opener + 1;
-  for (; spaced + 3 <= closer; spaced += 4) {
-    if (isSpaceBetweenTokens(text[indexes[spaced] - 1]) |
-        isSpaceBetweenTokens(text[indexes[spaced + 1] - 1]) |
-        isSpaceBetweenTokens(text[indexes[spaced + 2] - 1]) |
-        isSpaceBetweenTokens(text[indexes[spaced + 3] - 1])) {
-      break;
-    }
+  bool spaced = false;
+  std::uint32_t at = opener + 1;
+  for (; !spaced && at + 3 <= closer; at += 4) {
+    spaced = isSpaceBetweenTokens(text[indexes[at] - 1]) |
+             isSpaceBetweenTokens(text[indexes[at + 1] - 1]) |
+             isSpaceBetweenTokens(text[indexes[at + 2] - 1]) |
+             isSpaceBetweenTokens(text[indexes[at + 3] - 1]);
   }
-  while (spaced <= closer && !isSpaceBetweenTokens(text[indexes[spaced] - 1])) ++spaced;
+  for (; !spaced && at <= closer; ++at) spaced = isSpaceBetweenTokens(text[indexes[at] - 1]);
   const CompactPlaces places{first,
                              last,
                              indexes[opener],
                              indexes[closer] + 1,
                              indexes + opener,
                              closerFromOpener + 1,
-                             spaced <= closer,
+                             spaced,
                              innerKeysDiffer};
   if (std::memchr(text + places.begin, '\\', places.end - places.begin) != nullptr) {
     return std::nullopt;
