@@ -80,8 +80,12 @@ struct Pass {
   // The objects of two members or more inside the one walked: where a key
   // given twice would make the writer's form differ.
   std::vector<std::uint32_t> innerObjects;
-  // The structurals of a compact object's keys, kept for the next object.
+  // The structurals of a compact object's keys (counted from its opener's),
+  // kept for the next object.
   std::vector<std::uint32_t> memberKeys;
+  // Where each structural of an object with white space between its tokens
+  // lands once that white space is left out, kept for the next object.
+  std::vector<std::uint32_t> packedPlaces;
   std::vector<std::string_view> innerKeys;  // one inner object's keys, compared
   std::uint64_t reads = 0;
 
@@ -662,11 +666,12 @@ bool IndexedObject::keysDiffer(const Node& object, std::uint32_t at) const {
 
 // ---- A dictionary over a compact object's own text ------------------------
 //
-// Requests mostly write their user-info compactly: no white space between
-// tokens and no escape. Such an object's members are found by their places
-// in its text alone, nothing nested is recorded, and a member's value is
-// read from the object's slice of the tape and its text when it is first
-// looked up.
+// Requests mostly write their user-info without escapes, often compactly,
+// else with white space after colons and commas. Such an object is kept as
+// its text with any white space between tokens left out (the writer's
+// form, when no key is given twice), its members found by their places in
+// that text alone, nothing nested recorded, and a member's value read from
+// the object's slice of the tape and its text when it is first looked up.
 
 // Reads values from an object's slice of the tape beside its compact text.
 // Each token starts where the one before it ended, past one separator, so
@@ -813,8 +818,53 @@ struct CompactPlaces {
   std::uint32_t last;   // the index past its closer's word
   std::uint32_t begin;  // its first byte and the index past its last
   std::uint32_t end;
+  // Its structurals' bytes in the pass's text, from its opener's to its
+  // closer's.
+  const std::uint32_t* structurals;
+  std::uint32_t structuralCount;
+  bool spaced;           // white space stands between some of its tokens
   bool innerKeysDiffer;  // no object inside holds a key twice
 };
+
+// Bytes that a copy without white space may write past its end, and that
+// its block keeps free for that.
+constexpr std::size_t kRunSlack = 16;
+
+// Copies `size` bytes 16 at a time, which for the short runs between white
+// space costs less than a call: `out` has kRunSlack bytes of room past them,
+// and `in` is the pass's text, padded past its end.
+void copyRun(char* out, const char* in, std::size_t size) {
+  for (std::size_t at = 0; at < size; at += kRunSlack) std::memcpy(out + at, in + at, kRunSlack);
+}
+
+// Copies the object `places` tells of from `text` to `out` without the
+// white space between its tokens, and sets `packed[i]` to where its
+// structural i lands there; gives the bytes written. White space between
+// tokens only ever comes right before a structural, so the bytes between
+// two such runs are copied as they are.
+std::uint32_t copyWithoutSpace(const char* text, const CompactPlaces& places, char* out,
+                               std::uint32_t* packed) {
+  const std::uint32_t* structurals = places.structurals;
+  std::uint32_t from = structurals[0];  // the first byte not yet copied
+  std::uint32_t shift = from;           // the bytes left out so far, and the object's first
+  char* written = out;
+  packed[0] = 0;
+  for (std::uint32_t i = 1; i < places.structuralCount; ++i) {
+    const std::uint32_t token = structurals[i];
+    if (isSpaceBetweenTokens(text[token - 1])) {
+      // The token before ends the run: its last byte is no white space.
+      std::uint32_t end = token - 1;
+      while (isSpaceBetweenTokens(text[end - 1])) --end;
+      copyRun(written, text + from, end - from);
+      written += end - from;
+      shift += token - end;
+      from = token;
+    }
+    packed[i] = token - shift;
+  }
+  copyRun(written, text + from, places.end - from);
+  return static_cast<std::uint32_t>(written - out) + (places.end - from);
+}
 
 // A compact object's members, kept as its text and its slice of the tape.
 class CompactObject final : public HostDictionarySource {
@@ -823,10 +873,12 @@ class CompactObject final : public HostDictionarySource {
   // `members` members (keys given twice counted twice).
   static std::size_t blockSize(const CompactPlaces& places, std::size_t members) {
     return members * sizeof(Slot) + (places.last - places.first) * sizeof(std::uint64_t) +
-           (places.end - places.begin);
+           (places.end - places.begin) + kRunSlack;
   }
   // Copies the object into `*block`, of blockSize() bytes, which lives as
-  // long as this object. `keys` holds the structural of each member's key.
+  // long as this object, leaving out any white space between its tokens.
+  // `keys` holds the structural of each member's key, counted from the
+  // object's opener.
   CompactObject(Pass& pass, const CompactPlaces& places,
                 std::span<const std::uint32_t> keys, void* const* block);
   ~CompactObject() override {
@@ -923,8 +975,6 @@ bool keysDiffer(const simdjson::dom::parser& parser, std::uint32_t at,
 
 CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
                              std::span<const std::uint32_t> keys, void* const* block) {
-  const auto& implementation = *pass.parser.implementation;
-  const std::uint32_t* indexes = implementation.structural_indexes.get();
   const std::uint64_t* tape = pass.parser.doc.tape.get();
   const std::size_t words = places.last - places.first;
   const std::size_t textSize = places.end - places.begin;
@@ -936,11 +986,23 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
   auto* tapeCopy = reinterpret_cast<std::uint64_t*>(slots_ + slotCapacity_);
   std::memcpy(tapeCopy, tape + places.first, words * sizeof(std::uint64_t));
   char* textCopy = reinterpret_cast<char*>(tapeCopy + words);
-  std::memcpy(textCopy, pass.text() + places.begin, textSize);
+  // Where each structural's byte is in the copy, less `base`.
+  const std::uint32_t* structurals = places.structurals;
+  std::uint32_t base = places.begin;
+  std::size_t copied = textSize;
+  if (places.spaced) {
+    std::vector<std::uint32_t>& packed = pass.packedPlaces;
+    if (packed.size() < places.structuralCount) packed.resize(places.structuralCount);
+    copied = copyWithoutSpace(pass.text(), places, textCopy, packed.data());
+    structurals = packed.data();
+    base = 0;
+  } else {
+    std::memcpy(textCopy, pass.text() + places.begin, textSize);
+  }
   tape_ = tapeCopy;
   shift_ = places.first;
   text_ = textCopy;
-  json_ = std::string_view(textCopy, textSize);
+  json_ = std::string_view(textCopy, copied);
 
   // Members in order, a key given twice keeping its first place and its
   // last value.
@@ -949,10 +1011,11 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
   std::uint32_t word = places.first + 1;
   for (const std::uint32_t key : keys) {
     CompactMember member;
-    member.keyBegin = indexes[key] + 1 - places.begin;
-    member.keySize = indexes[key + 1] - indexes[key] - 2;  // the colon follows the closing quote
-    member.valueBegin = indexes[key + 2] - places.begin;
-    member.valueSize = indexes[key + 3] - indexes[key + 2];  // a scalar's next structural ends it
+    member.keyBegin = structurals[key] + 1 - base;
+    // The colon follows the closing quote, a scalar's next structural ends it.
+    member.keySize = structurals[key + 1] - structurals[key] - 2;
+    member.valueBegin = structurals[key + 2] - base;
+    member.valueSize = structurals[key + 3] - structurals[key + 2];
     member.valueWord = word + 1 - places.first;
     word = skipValue(tape, word + 1);
     const std::string_view name = keyOf(member);
@@ -990,9 +1053,9 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
 }
 
 // The object at tape word `first` as a compact object's dictionary, when it
-// is one; std::nullopt when it has white space between its tokens or an
-// escape anywhere. Either way `opener` is set to the structural of the
-// object's opener, for the walk that then records it.
+// is one; std::nullopt when it has an escape anywhere. Either way `opener`
+// is set to the structural of the object's opener, for the walk that then
+// records it.
 std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
                                                std::uint32_t& opener) {
   const auto& implementation = *pass.parser.implementation;
@@ -1001,18 +1064,13 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
   const char* text = pass.text();
 
   // The object's place among the structurals, from whichever end of the
-  // document is nearer: the root's closer is the last structural. Most
-  // objects that are not compact show it at that end at once: white space
-  // after the opener or around the first colon, or within the last member.
+  // document is nearer: the root's closer is the last structural.
   const std::uint32_t last = containerEnd(tape, first);
   const std::uint32_t rootCloser = containerEnd(tape, 1) - 1;
   const bool fromStart = first - 1 <= rootCloser - last;
   std::uint32_t closer = 0;
   if (fromStart) {
     opener = structuralOf(tape, first);
-    for (std::uint32_t at = opener + 1; at <= opener + 3; ++at) {
-      if (isSpaceBetweenTokens(text[indexes[at] - 1])) return std::nullopt;
-    }
   } else {
     closer = static_cast<std::uint32_t>(implementation.n_structural_indexes) - 1 -
              structuralsBetween(tape, last - 1, rootCloser);
@@ -1020,19 +1078,12 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
       opener = structuralOf(tape, first);
       return std::nullopt;
     }
-    for (std::uint32_t at = closer - 2; at <= closer; ++at) {
-      if (isSpaceBetweenTokens(text[indexes[at] - 1])) {
-        opener = closer - structuralsBetween(tape, first, last - 1);
-        return std::nullopt;
-      }
-    }
   }
 
   // The object's members on the tape, each key's structural counted from
   // the opener's: a scalar value takes one structural, a container as many
   // as structuralsBetween counts; a separator follows each value but the
   // last. Each object inside has its keys compared on the way.
-  // Counted from the opener's structural until that is known.
   std::vector<std::uint32_t>& keys = pass.memberKeys;
   keys.clear();
   bool innerKeysDiffer = true;
@@ -1074,32 +1125,41 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
   } else {
     opener = closer - closerFromOpener;
   }
-  for (std::uint32_t& key : keys) key += opener;
   // Never expected (the tape is the parse's own), but cheap to make sure of.
   if (text[indexes[opener]] != '{' || text[indexes[closer]] != '}') {
     opener = structuralOf(tape, first);
     return std::nullopt;
   }
   // White space between tokens only ever comes right before a structural.
-  unsigned spaced = 0;
+  bool spaced = false;
   std::uint32_t at = opener + 1;
-  for (; at + 3 <= closer; at += 4) {
-    spaced |= isSpaceBetweenTokens(text[indexes[at] - 1]) |
-              isSpaceBetweenTokens(text[indexes[at + 1] - 1]) |
-              isSpaceBetweenTokens(text[indexes[at + 2] - 1]) |
-              isSpaceBetweenTokens(text[indexes[at + 3] - 1]);
+  for (; !spaced && at + 3 <= closer; at += 4) {
+    spaced = isSpaceBetweenTokens(text[indexes[at] - 1]) |
+             isSpaceBetweenTokens(text[indexes[at + 1] - 1]) |
+             isSpaceBetweenTokens(text[indexes[at + 2] - 1]) |
+             isSpaceBetweenTokens(text[indexes[at + 3] - 1]);
   }
-  for (; at <= closer; ++at) spaced |= isSpaceBetweenTokens(text[indexes[at] - 1]);
-  if (spaced != 0) return std::nullopt;
-  const CompactPlaces places{first, last, indexes[opener], indexes[closer] + 1, innerKeysDiffer};
+  for (; !spaced && at <= closer; ++at) spaced = isSpaceBetweenTokens(text[indexes[at] - 1]);
+  const CompactPlaces places{first,
+                             last,
+                             indexes[opener],
+                             indexes[closer] + 1,
+                             indexes + opener,
+                             closerFromOpener + 1,
+                             spaced,
+                             innerKeysDiffer};
   if (std::memchr(text + places.begin, '\\', places.end - places.begin) != nullptr) {
     return std::nullopt;
   }
   // The object and its block in one allocation.
   void* block = nullptr;
-  return HostDictionary(std::allocate_shared<CompactObject>(
+  HostDictionary dictionary(std::allocate_shared<CompactObject>(
       TailAllocator<CompactObject>(CompactObject::blockSize(places, keys.size()), &block), pass,
       places, std::span<const std::uint32_t>(keys), &block));
+  // What a long object grew is given back before the next one.
+  constexpr std::size_t kKeptPlaces = 4096;
+  if (pass.packedPlaces.size() > kKeptPlaces) std::vector<std::uint32_t>().swap(pass.packedPlaces);
+  return dictionary;
 }
 
 const simdjson::dom::parser& parserOf() { return threadPass().parser; }

@@ -65,14 +65,15 @@ class HostJsonIndex {
   [[nodiscard]] HostJsonIndexPart root() const { return HostJsonIndexPart(this, 1); }
 
   // The object `part` as a dictionary equal in every respect to the one
-  // hostParseJson would give for it. When the object is in the writer's
-  // form (no insignificant white space, only the writer's escapes, no key
-  // twice at any level), the dictionary holds one copy of its text and its
-  // recorded places (one block), decodes each member the first time it is
-  // looked up, and its exactJson() is that text; a lookup that cannot decode
-  // its member for want of memory throws std::bad_alloc. Otherwise its
-  // values are made at once. An empty dictionary when `part` is not an
-  // object or has no members.
+  // hostParseJson would give for it. When the object has no escape, or
+  // only the writer's escapes and no white space between its tokens, the
+  // dictionary holds one copy of its text (white space between tokens left
+  // out) and its recorded places (one block), and decodes each member the
+  // first time it is looked up; a lookup that cannot decode its member for
+  // want of memory throws std::bad_alloc. Otherwise its values are made at
+  // once. Its exactJson() is that copy when it is what the writer writes
+  // for the object (no key twice at any level), else empty. An empty
+  // dictionary when `part` is not an object or has no members.
   [[nodiscard]] HostDictionary dictionary(const HostJsonIndexPart& part) const;
 
  private:

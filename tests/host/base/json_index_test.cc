@@ -37,11 +37,13 @@ void expectSameForms(const HostValue& got, const HostValue& want) {
 }
 
 // The index reads what the JSON reader reads, value for value, and a
-// dictionary is written as it came exactly when that is the writer's form.
+// dictionary is written as it came, white space between tokens left out,
+// exactly when that is the writer's form.
 TEST(JsonIndexTest, DictionaryIsTheReadersAndSplicesOnlyTheWritersForm) {
   const struct {
     const char* object;
     bool exact;
+    const char* packed = nullptr;  // when exact: the object without its white space
   } kCases[] = {
       {R"({"k":"v","n":12,"l":["x",1.5,true,null,false],"o":{"p":-1,"q":{}},"e":[]})", true},
       {R"({"z":-0,"f":-0.0,"g":1E+2,"i":-9223372036854775808,"j":9223372036854775808})", true},
@@ -49,15 +51,39 @@ TEST(JsonIndexTest, DictionaryIsTheReadersAndSplicesOnlyTheWritersForm) {
       {R"({"s":"a\/b"})", false},                    // an escape the writer does not write
       {R"({"s":"\u001F"})", false},                  // upper-case hex
       {R"({"s":"\u00e9"})", false},                  // an escaped letter
-      {R"({ "k":1})", false},
-      {R"({"k" :1})", false},
-      {R"({"k": 1})", false},
-      {R"({"k":1 })", false},
-      {R"({"k":1 ,"j":2})", false},
-      {R"({"l":[1 ,2]})", false},
-      {R"({"l":[1, 2]})", false},
-      {R"({"l":[ ]})", false},
-      {R"({"o":{"a":"x" }})", false},
+      // White space between tokens, wherever it can be.
+      {R"({ "k":1})", true, R"({"k":1})"},
+      {R"({"k" :1})", true, R"({"k":1})"},
+      {R"({"k": 1})", true, R"({"k":1})"},
+      {R"({"k":1 })", true, R"({"k":1})"},
+      {R"({"k":1 ,"j":2})", true, R"({"k":1,"j":2})"},
+      {R"({"k":1, "j":2})", true, R"({"k":1,"j":2})"},
+      {R"({"l":[1 ,2]})", true, R"({"l":[1,2]})"},
+      {R"({"l":[1, 2]})", true, R"({"l":[1,2]})"},
+      {R"({"l":[ 1,2 ]})", true, R"({"l":[1,2]})"},
+      {R"({"l":[ ]})", true, R"({"l":[]})"},
+      {R"({"e":{ },"k":"v"})", true, R"({"e":{},"k":"v"})"},
+      {R"({"o":{"a":"x" }})", true, R"({"o":{"a":"x"}})"},
+      {"{\n\t\"k\"\r\n:\t[ 1 ,\n\"a b\" ]\r,\"o\" : {\t} }", true,
+       R"({"k":[1,"a b"],"o":{}})"},
+      {R"({"a": "x y", "b": [1, 2.50, -0, 1E+2, true, null, false], "c": {"d": -0.0, "e": []}})",
+       true, R"({"a":"x y","b":[1,2.50,-0,1E+2,true,null,false],"c":{"d":-0.0,"e":[]}})"},
+      {R"({ "s" : " a , b : " , "t" : "} " , "u" : "" })", true,
+       R"({"s":" a , b : ","t":"} ","u":""})"},  // spaces and structural bytes in texts
+      {R"({"long": "a text of more than thirty-two bytes, commas, too","n":[12345678901234567,1]})",
+       true, R"({"long":"a text of more than thirty-two bytes, commas, too","n":[12345678901234567,1]})"},
+      {R"({"t" : true ,"f" : false ,"n" : null ,"i" : 18446744073709551615 })", true,
+       R"({"t":true,"f":false,"n":null,"i":18446744073709551615})"},
+      {R"({"d": [[[{"a": [{"b": {"c": [1, -2.5e-3, "x", {"z": null}]}}]}]]], "e": {"f": {}}})",
+       true, R"({"d":[[[{"a":[{"b":{"c":[1,-2.5e-3,"x",{"z":null}]}}]}]]],"e":{"f":{}}})"},
+      {R"({"a": 1, "b": 2, "a": 3})", false},         // a key twice, with white space
+      {R"({"d": {"x": {"k": 1, "k": 2}}})", false},  // inside, with white space
+      {R"({"c": "\n"})", false},                    // the writer's escape, with white space
+      {R"({"a": 0, "b": 1, "c": 2, "d": 3, "e": 4, "f": 5, "g": 6, "h": 7, "i": 8, "j": 9, )"
+       R"("k": 10, "l": 11, "m": 12, "n": 13, "o": 14, "p": 15, "q": 16, "r": 17})",
+       true,
+       R"({"a":0,"b":1,"c":2,"d":3,"e":4,"f":5,"g":6,"h":7,"i":8,"j":9,"k":10,"l":11,"m":12,)"
+       R"("n":13,"o":14,"p":15,"q":16,"r":17})"},  // past a scan's length
       {R"({"a":1,"b":2,"a":3})", false},  // a key twice: the last value at the first place
       {R"({"d":[{"a":1,"a":2}]})", false},  // a key twice, inside
       {R"({"k\u0041":1,"kA":2})", false},   // an escaped key, read as the same key
@@ -69,7 +95,7 @@ TEST(JsonIndexTest, DictionaryIsTheReadersAndSplicesOnlyTheWritersForm) {
       {R"({"d":{"x":{"y":{"a":1,"b":2,"a":3}}}})", false},  // a key twice, deep inside
       {R"({"d":{"k":1,"k":2},"e":{"x":1,"y":2}})", false},  // inside, then an object without
       {R"({"d":[{"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"e":10}]})", false},
-      {R"({"a":[{"b":[1,{"c":2} ]}]})", false},  // white space deep inside
+      {R"({"a":[{"b":[1,{"c":2} ]}]})", true, R"({"a":[{"b":[1,{"c":2}]}]})"},  // deep inside
       {R"({"a":{"b":["x\n"]},"c":1})", true},  // an escape deep inside, the writer's own
       {R"({"a":0,"b":1,"c":2,"d":3,"e":4,"f":5,"g":6,"h":7,"i":8,"j":9,"k":10,"l":11,"m":12,)"
        R"("n":13,"o":14,"p":15,"q":16,"r":17,"s":18})", true},  // past a scan's length
@@ -82,11 +108,13 @@ TEST(JsonIndexTest, DictionaryIsTheReadersAndSplicesOnlyTheWritersForm) {
     const std::optional<HostValue> want = hostParseJson(c.object, error);
     ASSERT_TRUE(want) << error;
     // The object as the root, and as a member before or after others of
-    // every kind.
+    // every kind, in a document with or without white space of its own.
     const std::string others = R"("p":[1,{"q":-2.5,"r":[]}],"s":"x","t":true)";
     const std::string behind = "{" + others + R"(,"o":)" + c.object + "}";
     const std::string ahead = std::string(R"({"o":)") + c.object + "," + others + "}";
-    for (const std::string& document : {std::string(c.object), behind, ahead}) {
+    const std::string spaced = std::string(R"({ "p": [1, {"q": -2.5}], "o" : )") + c.object +
+                               R"( , "s": "x" })";
+    for (const std::string& document : {std::string(c.object), behind, ahead, spaced}) {
       SCOPED_TRACE(document);
       const std::optional<HostJsonIndex> index = HostJsonIndex::read(document, 64);
       ASSERT_TRUE(index);
@@ -106,7 +134,9 @@ TEST(JsonIndexTest, DictionaryIsTheReadersAndSplicesOnlyTheWritersForm) {
       EXPECT_EQ(read.find("absent"), nullptr);
       expectSameForms(HostValue::dictionary(read), *want);
       EXPECT_EQ(write(HostValue::dictionary(read)), write(*want));
-      EXPECT_EQ(read.exactJson(), c.exact ? std::string_view(c.object) : std::string_view());
+      EXPECT_EQ(read.exactJson(), !c.exact          ? std::string_view()
+                                  : c.packed != nullptr ? std::string_view(c.packed)
+                                                        : std::string_view(c.object));
     }
   }
 }
@@ -144,21 +174,37 @@ TEST(JsonIndexTest, LeavesToTheReaderWhatItCannotVouchFor) {
   EXPECT_TRUE(HostJsonIndex::read(R"({"a":{"b":1}})", 2));  // as deep as allowed
 }
 
-// A dictionary owns what it keeps: later reads on the thread leave it be.
+// A dictionary owns what it keeps: later reads on the thread leave it be,
+// whether it keeps its text with escapes or without its white space.
 TEST(JsonIndexTest, DictionaryOutlivesLaterReads) {
-  const std::optional<HostJsonIndex> first =
-      HostJsonIndex::read(R"({"u":{"k":"first \"one\"","l":[1,2]}})", 64);
-  ASSERT_TRUE(first);
-  std::optional<HostJsonIndexPart> user[1];
-  const std::string_view keys[] = {"u"};
-  first->root().findMembers(keys, user);
-  ASSERT_TRUE(user[0]);
-  const HostDictionary dictionary = first->dictionary(*user[0]);
-  ASSERT_TRUE(HostJsonIndex::read(R"({"u":{"k":"second","l":[3]}})", 64));
-  ASSERT_NE(dictionary.find("k"), nullptr);
-  EXPECT_EQ(*dictionary.find("k")->asText(), "first \"one\"");
-  EXPECT_EQ(write(*dictionary.find("l")), "[1,2]");
-  EXPECT_EQ(dictionary.exactJson(), R"({"k":"first \"one\"","l":[1,2]})");
+  const struct {
+    const char* document;
+    const char* text;
+    const char* exact;
+  } kCases[] = {
+      {R"({"u":{"k":"first \"one\"","l":[1,2]}})", "first \"one\"",
+       R"({"k":"first \"one\"","l":[1,2]})"},
+      {R"({"u": {"k": "first one", "l": [1, 2]}})", "first one", R"({"k":"first one","l":[1,2]})"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.document);
+    const std::optional<HostJsonIndex> first = HostJsonIndex::read(c.document, 64);
+    ASSERT_TRUE(first);
+    std::optional<HostJsonIndexPart> user[1];
+    const std::string_view keys[] = {"u"};
+    first->root().findMembers(keys, user);
+    ASSERT_TRUE(user[0]);
+    const HostDictionary dictionary = first->dictionary(*user[0]);
+    // A later read, and a dictionary of it, on the same thread.
+    const std::optional<HostJsonIndex> second =
+        HostJsonIndex::read(R"({"u": {"k": "second", "l": [3]}})", 64);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->dictionary(second->root()).exactJson(), R"({"u":{"k":"second","l":[3]}})");
+    ASSERT_NE(dictionary.find("k"), nullptr);
+    EXPECT_EQ(*dictionary.find("k")->asText(), c.text);
+    EXPECT_EQ(write(*dictionary.find("l")), "[1,2]");
+    EXPECT_EQ(dictionary.exactJson(), c.exact);
+  }
 }
 
 }  // namespace
