@@ -380,6 +380,25 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
   State& s = *state_;
   s.useLocale(locale);
   const std::optional<HostPseudoLocale> pseudo = s.chain->pseudo;
+  const std::size_t count = arguments ? arguments->size() : 0;
+  // Most bodies are a plain `%` text of the chosen table that fits its
+  // arguments, none of them an object: such a text renders straight from
+  // its prepared steps, with nothing of the chain, the plural rules or the
+  // typed arguments set up.
+  if (!pseudo && s.syntax == HostTextSyntax::printf && s.chain->chosen != nullptr) {
+    const TableEntry* found = s.entry(*s.chain->chosen, key);
+    if (found != nullptr && !found->plural && found->prepared.steps &&
+        found->prepared.summary.fits(count) && !hasObjectArgument(arguments)) {
+      HostCatalogRender out;
+      out.body = hostExpandPreparedFormat(
+          found->text, *found->prepared.steps, arguments,
+          s.isolateArguments ? std::optional(found->prepared.base) : std::nullopt,
+          s.limits.maxBodyBytes);
+      out.cut = hostCutAtCharacterBoundary(out.body, s.limits.maxBodyBytes);
+      out.chosenTag = out.usedTag = s.chain->chosen->tag;
+      return out;
+    }
+  }
   HostChainEntry entries[2];
   const LookupTable* from[2] = {};
   std::size_t size = 0;
@@ -397,7 +416,6 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
   // The development language's text is only needed when the chosen one may
   // not fit, which is known in advance for a plain text and for a plural
   // entry all of whose forms fit.
-  const std::size_t count = arguments ? arguments->size() : 0;
   if (size == 0 ||
       (entries[0].icuSyntax ? !(entries[0].icu && entries[0].icu->fits(arguments))
        : entries[0].plural  ? !entries[0].plural->allFormsFit(count)
