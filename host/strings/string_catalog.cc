@@ -382,18 +382,25 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
   const std::optional<HostPseudoLocale> pseudo = s.chain->pseudo;
   const std::size_t count = arguments ? arguments->size() : 0;
   // Most bodies are a plain `%` text of the chosen table that fits its
-  // arguments, none of them an object: such a text renders straight from
-  // its prepared steps, with nothing of the chain, the plural rules or the
-  // typed arguments set up.
+  // arguments: such a text renders straight from its prepared steps, with
+  // nothing of the chain or the plural rules set up, and the typed
+  // arguments' context only when an argument is an object.
   if (!pseudo && s.syntax == HostTextSyntax::printf && s.chain->chosen != nullptr) {
     const TableEntry* found = s.entry(*s.chain->chosen, key);
     if (found != nullptr && !found->plural && found->prepared.steps &&
-        found->prepared.summary.fits(count) && !hasObjectArgument(arguments)) {
+        found->prepared.summary.fits(count)) {
+      const std::optional<HostTextDirection> direction =
+          s.isolateArguments ? std::optional(found->prepared.base) : std::nullopt;
       HostCatalogRender out;
-      out.body = hostExpandPreparedFormat(
-          found->text, *found->prepared.steps, arguments,
-          s.isolateArguments ? std::optional(found->prepared.base) : std::nullopt,
-          s.limits.maxBodyBytes);
+      if (hasObjectArgument(arguments)) {
+        HostRenderContext context(locale, zone, s.argumentFormatters);
+        out.body = hostExpandPreparedFormat(found->text, *found->prepared.steps, arguments,
+                                            direction, s.limits.maxBodyBytes, &context);
+        out.argumentProblems = std::move(context.problems);
+      } else {
+        out.body = hostExpandPreparedFormat(found->text, *found->prepared.steps, arguments,
+                                            direction, s.limits.maxBodyBytes);
+      }
       out.cut = hostCutAtCharacterBoundary(out.body, s.limits.maxBodyBytes);
       out.chosenTag = out.usedTag = s.chain->chosen->tag;
       return out;
