@@ -163,6 +163,23 @@ struct HostStringCatalog::State {
   // The chain of the last locale seen, and its tag.
   std::string chainTag;
   const Chain* chain = nullptr;
+  // The chains of the locales seen last, known by the locale's own data:
+  // requests rotate through a few locales, each request's a copy of the one
+  // the user's locale holds, so a chain is found by one address compare
+  // rather than by comparing tags. Each holds its locale, so the address
+  // stays that locale's; forgotten whenever `chains` is.
+  struct RecentChain {
+    std::optional<HostLocale> locale;
+    const Chain* chain = nullptr;
+  };
+  static constexpr std::size_t kRecentChains = 8;
+  RecentChain recentChains[kRecentChains];
+  std::size_t nextRecentChain = 0;
+  void forgetChains() {
+    chains.clear();
+    chain = nullptr;
+    for (RecentChain& recent : recentChains) recent = RecentChain();
+  }
 
   // The last key looked up, its hash, and what the (at most two) tables it
   // was looked up in gave, a miss included. The kit looks a key up and then
@@ -209,8 +226,7 @@ const LookupTable* HostStringCatalog::State::table(std::string_view tag) {
     if (!table && ++missingTags > kMaxMissingTags) {
       std::erase_if(loaded, [](const auto& entry) { return !entry.second; });
       missingTags = 1;
-      chains.clear();
-      chain = nullptr;
+      forgetChains();
     }
     it = loaded.emplace(std::string(tag), std::move(table)).first;
   }
@@ -251,6 +267,16 @@ std::optional<LookupTable> HostStringCatalog::State::load(std::string_view tag) 
 }
 
 void HostStringCatalog::State::useLocale(const HostLocale& locale) {
+  const std::string* const tag = &locale.tag();
+  for (const RecentChain& recent : recentChains) {
+    if (recent.chain != nullptr && &recent.locale->tag() == tag) {
+      if (chain != recent.chain) {
+        chain = recent.chain;
+        chainTag = *tag;
+      }
+      return;
+    }
+  }
   if (chain != nullptr && chainTag == locale.tag()) return;
   auto it = chains.find(locale.tag());
   if (it == chains.end()) {
@@ -263,11 +289,13 @@ void HostStringCatalog::State::useLocale(const HostLocale& locale) {
     }
     if (!resolved.chosen) resolved.chosen = resolved.development;
     // Bounded like the tags without a table: requests name any tag.
-    if (chains.size() >= kMaxChains) chains.clear();
+    if (chains.size() >= kMaxChains) forgetChains();
     it = chains.emplace(locale.tag(), resolved).first;
   }
   chainTag = locale.tag();
   chain = &it->second;
+  recentChains[nextRecentChain] = RecentChain{locale, chain};
+  nextRecentChain = (nextRecentChain + 1) % kRecentChains;
 }
 
 HostChainResult HostStringCatalog::State::renderInContext(
