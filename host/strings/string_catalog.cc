@@ -170,6 +170,7 @@ struct HostStringCatalog::State {
   // stays that locale's; forgotten whenever `chains` is.
   struct RecentChain {
     std::optional<HostLocale> locale;
+    const std::string* tag = nullptr;  // &locale->tag(), the address compared
     const Chain* chain = nullptr;
   };
   static constexpr std::size_t kRecentChains = 8;
@@ -269,7 +270,7 @@ std::optional<LookupTable> HostStringCatalog::State::load(std::string_view tag) 
 void HostStringCatalog::State::useLocale(const HostLocale& locale) {
   const std::string* const tag = &locale.tag();
   for (const RecentChain& recent : recentChains) {
-    if (recent.chain != nullptr && &recent.locale->tag() == tag) {
+    if (recent.tag == tag) {
       if (chain != recent.chain) {
         chain = recent.chain;
         chainTag = *tag;
@@ -294,7 +295,7 @@ void HostStringCatalog::State::useLocale(const HostLocale& locale) {
   }
   chainTag = locale.tag();
   chain = &it->second;
-  recentChains[nextRecentChain] = RecentChain{locale, chain};
+  recentChains[nextRecentChain] = RecentChain{locale, tag, chain};
   nextRecentChain = (nextRecentChain + 1) % kRecentChains;
 }
 
