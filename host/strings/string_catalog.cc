@@ -420,7 +420,9 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
         found->prepared.summary.fits(count)) {
       const std::optional<HostTextDirection> direction =
           s.isolateArguments ? std::optional(found->prepared.base) : std::nullopt;
-      HostCatalogRender out;
+      // Built in the place it is returned from, not moved there.
+      std::optional<HostCatalogRender> rendered(std::in_place);
+      HostCatalogRender& out = *rendered;
       if (hasObjectArgument(arguments)) {
         HostRenderContext context(locale, zone, s.argumentFormatters);
         out.body = hostExpandPreparedFormat(found->text, *found->prepared.steps, arguments,
@@ -432,7 +434,7 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
       }
       out.cut = hostCutAtCharacterBoundary(out.body, s.limits.maxBodyBytes);
       out.chosenTag = out.usedTag = s.chain->chosen->tag;
-      return out;
+      return rendered;
     }
   }
   HostChainEntry entries[2];
@@ -459,7 +461,8 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
     add(s.chain->development);
   }
   if (size == 0) return std::nullopt;
-  HostCatalogRender out;
+  std::optional<HostCatalogRender> rendered(std::in_place);
+  HostCatalogRender& out = *rendered;
   // Most bodies are `%` texts of texts and bare numbers: they need neither
   // the typed arguments' context (only objects render through it) nor the
   // ICU one, and set up neither.
@@ -476,7 +479,7 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
   out.body = std::move(result.body);
   out.chosenTag = from[0]->tag;
   out.usedTag = from[result.used]->tag;
-  return out;
+  return rendered;
 }
 
 HostCatalogRender HostStringCatalog::renderKeyAsFormat(const HostLocale& locale,
