@@ -2,19 +2,49 @@
 
 #include <sys/random.h>
 
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
 
 std::uint64_t rotate(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
 
-std::uint64_t loadLittleEndian(const char* p, std::size_t n) {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    value |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-  }
+std::uint64_t fromLittleEndian(std::uint64_t value) {
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(value);
   return value;
+}
+
+// The eight bytes at `p` as one little-endian word, in one load.
+std::uint64_t loadWord(const char* p) {
+  std::uint64_t value;
+  std::memcpy(&value, p, sizeof value);
+  return fromLittleEndian(value);
+}
+
+std::uint32_t loadHalfWord(const char* p) {
+  std::uint32_t value;
+  std::memcpy(&value, p, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(value);
+  return value;
+}
+
+// The last `n` (< 8) bytes of a text of `size` bytes ending at `p + n`, as
+// a little-endian word: a text of eight bytes or more gives them from one
+// word that overlaps the bytes before; a shorter one from two overlapping
+// loads, so that no byte outside the text is read and no byte is read one
+// at a time.
+std::uint64_t loadTail(const char* p, std::size_t n, std::size_t size) {
+  if (n == 0) return 0;
+  if (size >= 8) return loadWord(p + n - 8) >> (8 * (8 - n));
+  if (n >= 4) {
+    return loadHalfWord(p) | (static_cast<std::uint64_t>(loadHalfWord(p + n - 4)) << (8 * (n - 4)));
+  }
+  const auto byte = [p](std::size_t i) {
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]));
+  };
+  return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
 }
 
 struct SipState {
@@ -47,8 +77,8 @@ HostHashKey drawProcessKey() {
   }
   if (got == sizeof bytes) {
     const char* raw = reinterpret_cast<const char*>(bytes);
-    key.k0 = loadLittleEndian(raw, 8);
-    key.k1 = loadLittleEndian(raw + 8, 8);
+    key.k0 = loadWord(raw);
+    key.k1 = loadWord(raw + 8);
   } else {
     key.k0 = static_cast<std::uint64_t>(
         std::chrono::steady_clock::now().time_since_epoch().count());
@@ -65,8 +95,8 @@ std::uint64_t hostSipHash13(const HostHashKey& key, std::string_view bytes) {
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
   const std::size_t whole = n & ~std::size_t{7};
-  for (std::size_t i = 0; i < whole; i += 8) s.compress(loadLittleEndian(p + i, 8));
-  s.compress((static_cast<std::uint64_t>(n) << 56) | loadLittleEndian(p + whole, n - whole));
+  for (std::size_t i = 0; i < whole; i += 8) s.compress(loadWord(p + i));
+  s.compress((static_cast<std::uint64_t>(n) << 56) | loadTail(p + whole, n - whole, n));
   s.v2 ^= 0xff;
   s.round();
   s.round();

@@ -223,7 +223,8 @@ std::string hostExpandPreparedFormat(std::string_view format,
     if (step.isArgument()) {
       hostAppendArgumentAt(arguments, step.argumentIndex(), isolateIn, out, context);
     } else {
-      out.append(step.literalIn(format));
+      // The steps were made of this text, so their characters lie within it.
+      out.append(format.data() + step.offset(), step.length());
     }
   }
   return out;

@@ -163,6 +163,24 @@ struct HostStringCatalog::State {
   // The chain of the last locale seen, and its tag.
   std::string chainTag;
   const Chain* chain = nullptr;
+  // The chains of the locales seen last, known by the locale's own data:
+  // requests rotate through a few locales, each request's a copy of the one
+  // the user's locale holds, so a chain is found by one address compare
+  // rather than by comparing tags. Each holds its locale, so the address
+  // stays that locale's; forgotten whenever `chains` is.
+  struct RecentChain {
+    std::optional<HostLocale> locale;
+    const std::string* tag = nullptr;  // &locale->tag(), the address compared
+    const Chain* chain = nullptr;
+  };
+  static constexpr std::size_t kRecentChains = 8;
+  RecentChain recentChains[kRecentChains];
+  std::size_t nextRecentChain = 0;
+  void forgetChains() {
+    chains.clear();
+    chain = nullptr;
+    for (RecentChain& recent : recentChains) recent = RecentChain();
+  }
 
   // The last key looked up, its hash, and what the (at most two) tables it
   // was looked up in gave, a miss included. The kit looks a key up and then
@@ -209,8 +227,7 @@ const LookupTable* HostStringCatalog::State::table(std::string_view tag) {
     if (!table && ++missingTags > kMaxMissingTags) {
       std::erase_if(loaded, [](const auto& entry) { return !entry.second; });
       missingTags = 1;
-      chains.clear();
-      chain = nullptr;
+      forgetChains();
     }
     it = loaded.emplace(std::string(tag), std::move(table)).first;
   }
@@ -251,6 +268,16 @@ std::optional<LookupTable> HostStringCatalog::State::load(std::string_view tag) 
 }
 
 void HostStringCatalog::State::useLocale(const HostLocale& locale) {
+  const std::string* const tag = &locale.tag();
+  for (const RecentChain& recent : recentChains) {
+    if (recent.tag == tag) {
+      if (chain != recent.chain) {
+        chain = recent.chain;
+        chainTag = *tag;
+      }
+      return;
+    }
+  }
   if (chain != nullptr && chainTag == locale.tag()) return;
   auto it = chains.find(locale.tag());
   if (it == chains.end()) {
@@ -263,11 +290,13 @@ void HostStringCatalog::State::useLocale(const HostLocale& locale) {
     }
     if (!resolved.chosen) resolved.chosen = resolved.development;
     // Bounded like the tags without a table: requests name any tag.
-    if (chains.size() >= kMaxChains) chains.clear();
+    if (chains.size() >= kMaxChains) forgetChains();
     it = chains.emplace(locale.tag(), resolved).first;
   }
   chainTag = locale.tag();
   chain = &it->second;
+  recentChains[nextRecentChain] = RecentChain{locale, tag, chain};
+  nextRecentChain = (nextRecentChain + 1) % kRecentChains;
 }
 
 HostChainResult HostStringCatalog::State::renderInContext(
@@ -380,6 +409,34 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
   State& s = *state_;
   s.useLocale(locale);
   const std::optional<HostPseudoLocale> pseudo = s.chain->pseudo;
+  const std::size_t count = arguments ? arguments->size() : 0;
+  // Most bodies are a plain `%` text of the chosen table that fits its
+  // arguments: such a text renders straight from its prepared steps, with
+  // nothing of the chain or the plural rules set up, and the typed
+  // arguments' context only when an argument is an object.
+  if (!pseudo && s.syntax == HostTextSyntax::printf && s.chain->chosen != nullptr) {
+    const TableEntry* found = s.entry(*s.chain->chosen, key);
+    if (found != nullptr && !found->plural && found->prepared.steps &&
+        found->prepared.summary.fits(count)) {
+      const std::optional<HostTextDirection> direction =
+          s.isolateArguments ? std::optional(found->prepared.base) : std::nullopt;
+      // Built in the place it is returned from, not moved there.
+      std::optional<HostCatalogRender> rendered(std::in_place);
+      HostCatalogRender& out = *rendered;
+      if (hasObjectArgument(arguments)) {
+        HostRenderContext context(locale, zone, s.argumentFormatters);
+        out.body = hostExpandPreparedFormat(found->text, *found->prepared.steps, arguments,
+                                            direction, s.limits.maxBodyBytes, &context);
+        out.argumentProblems = std::move(context.problems);
+      } else {
+        out.body = hostExpandPreparedFormat(found->text, *found->prepared.steps, arguments,
+                                            direction, s.limits.maxBodyBytes);
+      }
+      out.cut = hostCutAtCharacterBoundary(out.body, s.limits.maxBodyBytes);
+      out.chosenTag = out.usedTag = s.chain->chosen->tag;
+      return rendered;
+    }
+  }
   HostChainEntry entries[2];
   const LookupTable* from[2] = {};
   std::size_t size = 0;
@@ -397,7 +454,6 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
   // The development language's text is only needed when the chosen one may
   // not fit, which is known in advance for a plain text and for a plural
   // entry all of whose forms fit.
-  const std::size_t count = arguments ? arguments->size() : 0;
   if (size == 0 ||
       (entries[0].icuSyntax ? !(entries[0].icu && entries[0].icu->fits(arguments))
        : entries[0].plural  ? !entries[0].plural->allFormsFit(count)
@@ -405,7 +461,8 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
     add(s.chain->development);
   }
   if (size == 0) return std::nullopt;
-  HostCatalogRender out;
+  std::optional<HostCatalogRender> rendered(std::in_place);
+  HostCatalogRender& out = *rendered;
   // Most bodies are `%` texts of texts and bare numbers: they need neither
   // the typed arguments' context (only objects render through it) nor the
   // ICU one, and set up neither.
@@ -422,7 +479,7 @@ std::optional<HostCatalogRender> HostStringCatalog::render(
   out.body = std::move(result.body);
   out.chosenTag = from[0]->tag;
   out.usedTag = from[result.used]->tag;
-  return out;
+  return rendered;
 }
 
 HostCatalogRender HostStringCatalog::renderKeyAsFormat(const HostLocale& locale,

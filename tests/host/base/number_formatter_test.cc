@@ -1,6 +1,7 @@
 #include "host/base/number_formatter.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -201,6 +202,40 @@ TEST(HostNumberFormatterTest, TextRemembersTheDisplayedValue) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.number.jsonText());
     formatter.setFormatLocale(locale(c.locale));
     const std::optional<HostFormattedNumber> formatted = formatter.text(c.number);
+    ASSERT_TRUE(formatted);
+    EXPECT_EQ(formatted->text, c.text);
+    EXPECT_EQ(formatted->decimal, c.decimal);
+  }
+}
+
+// A floating number with a literal shows as the literal's digits say, text
+// and displayed value, also where its double would round the other way.
+TEST(HostNumberFormatterTest, LiteralsShowAsTheirDigitsSay) {
+  const struct {
+    const char* locale;
+    const char* literal;
+    const char* text;
+    const char* decimal;
+  } kCases[] = {
+      {"en", "99.49", "99", "99"},
+      {"en", "97.5", "98", "98"},
+      {"en", "98.5", "98", "98"},
+      {"en", "-0.4", "0", "0"},
+      {"en", "-41.6", "-42", "-42"},
+      {"fr", "100.2", "100", "1E+2"},
+      {"ar-EG", "658.5", "٦٥٨", "658"},
+      {"en", "123456789012345.5", "123456789012346", "123456789012346"},
+      {"en", "0.50000000000000001", "1", "1"},
+      {"en", "2.50000000000000001", "3", "3"},
+      {"en", "2.5000000000000000", "2", "2"},
+      {"en", "25e-1", "2", "2"},
+  };
+  HostNumberFormatter formatter;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.literal);
+    formatter.setFormatLocale(locale(c.locale));
+    const std::optional<HostFormattedNumber> formatted =
+        formatter.text(HostNumber::floating(std::strtod(c.literal, nullptr), c.literal));
     ASSERT_TRUE(formatted);
     EXPECT_EQ(formatted->text, c.text);
     EXPECT_EQ(formatted->decimal, c.decimal);
