@@ -104,10 +104,6 @@ HostList::HostList() = default;
 HostList::HostList(std::vector<HostValue> elements)
     : HostList(generate(elements.size(), [&](std::size_t i) { return std::move(elements[i]); })) {}
 
-std::size_t HostList::size() const { return size_; }
-const HostValue& HostList::operator[](std::size_t i) const { return elements_[i]; }
-const HostValue* HostList::begin() const { return elements_.get(); }
-const HostValue* HostList::end() const { return elements_.get() + size_; }
 
 bool operator==(const HostList& a, const HostList& b) {
   if (a.elements_ == b.elements_) return a.size_ == b.size_;
@@ -288,13 +284,6 @@ HostValue HostValue::other(std::string description) {
   return HostValue(std::in_place_type<Other>, Other{std::move(description)});
 }
 
-// The storage's alternatives are declared in the order of Kind, and a
-// formatted number after them.
-HostValue::Kind HostValue::kind() const {
-  static_assert(std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(Kind::other), Storage>, Other>);
-  const std::size_t index = storage_.index();
-  return index > static_cast<std::size_t>(Kind::other) ? Kind::text : static_cast<Kind>(index);
-}
 
 bool HostValue::isTextList() const {
   const HostList* l = asList();
@@ -306,21 +295,9 @@ bool HostValue::isTextList() const {
 }
 
 const bool* HostValue::asBoolean() const { return std::get_if<bool>(&storage_); }
-const HostNumber* HostValue::asNumber() const { return std::get_if<HostNumber>(&storage_); }
-const std::string* HostValue::asText() const {
-  if (const std::string* text = std::get_if<std::string>(&storage_)) return text;
-  if (const auto* number = std::get_if<std::shared_ptr<const HostFormattedNumber>>(&storage_)) {
-    return &(*number)->text;
-  }
-  return nullptr;
-}
 const std::string* HostValue::displayedDecimal() const {
   const auto* number = std::get_if<std::shared_ptr<const HostFormattedNumber>>(&storage_);
   return number ? &(*number)->decimal : nullptr;
-}
-const HostList* HostValue::asList() const { return std::get_if<HostList>(&storage_); }
-const HostDictionary* HostValue::asDictionary() const {
-  return std::get_if<HostDictionary>(&storage_);
 }
 const HostValue::Other* HostValue::asOther() const { return std::get_if<Other>(&storage_); }
 

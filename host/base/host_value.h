@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -336,6 +337,33 @@ HostList HostList::generate(std::size_t size, Make&& make) {
   list.elements_ = std::move(elements);
   list.size_ = size;
   return list;
+}
+
+// Read on every argument of every render: defined here, so that they inline.
+inline std::size_t HostList::size() const { return size_; }
+inline const HostValue& HostList::operator[](std::size_t i) const { return elements_[i]; }
+inline const HostValue* HostList::begin() const { return elements_.get(); }
+inline const HostValue* HostList::end() const { return elements_.get() + size_; }
+
+// The storage's alternatives are declared in the order of Kind, and a
+// formatted number after them.
+inline HostValue::Kind HostValue::kind() const {
+  static_assert(std::is_same_v<
+                std::variant_alternative_t<static_cast<std::size_t>(Kind::other), Storage>, Other>);
+  const std::size_t index = storage_.index();
+  return index > static_cast<std::size_t>(Kind::other) ? Kind::text : static_cast<Kind>(index);
+}
+inline const HostNumber* HostValue::asNumber() const { return std::get_if<HostNumber>(&storage_); }
+inline const std::string* HostValue::asText() const {
+  if (const std::string* text = std::get_if<std::string>(&storage_)) return text;
+  if (const auto* number = std::get_if<std::shared_ptr<const HostFormattedNumber>>(&storage_)) {
+    return &(*number)->text;
+  }
+  return nullptr;
+}
+inline const HostList* HostValue::asList() const { return std::get_if<HostList>(&storage_); }
+inline const HostDictionary* HostValue::asDictionary() const {
+  return std::get_if<HostDictionary>(&storage_);
 }
 
 #endif  // HOST_BASE_HOST_VALUE_H_
