@@ -504,6 +504,52 @@ struct TailAllocator {
   void** tail;
 };
 
+// Whether two keys are the same: most differ in length or in their first
+// byte, which are looked at first.
+bool sameKey(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
+// Finds an object's members by key: a scan while it has few, a hash index
+// of their keys beyond. Members are added in order; `keyAt(i)` gives
+// member i's key, which stays where it is while this lives.
+class MemberKeys {
+ public:
+  // Beyond this many members, lookups go through the index.
+  static constexpr std::size_t kScanLimit = 16;
+
+  bool indexed() const { return index_ != nullptr; }
+
+  // The member under `key`, among the first `size`.
+  template <typename KeyAt>
+  std::optional<std::size_t> find(std::string_view key, std::size_t size, KeyAt&& keyAt) const {
+    if (index_) {
+      const auto it = index_->find(key);
+      return it == index_->end() ? std::nullopt : std::optional<std::size_t>(it->second);
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+      if (sameKey(keyAt(i), key)) return i;
+    }
+    return std::nullopt;
+  }
+
+  // Member `size - 1` has just been added.
+  template <typename KeyAt>
+  void added(std::size_t size, KeyAt&& keyAt) {
+    if (size == kScanLimit + 1) {
+      index_ = std::make_unique<
+          std::unordered_map<std::string_view, std::size_t, HostSeededTextHash>>();
+      for (std::size_t i = 0; i < size; ++i) index_->emplace(keyAt(i), i);
+    } else if (index_) {
+      index_->emplace(keyAt(size - 1), size - 1);
+    }
+  }
+
+ private:
+  std::unique_ptr<std::unordered_map<std::string_view, std::size_t, HostSeededTextHash>> index_;
+};
+
 // The members of one object, kept as the pass recorded them (its nodes and
 // the bytes they point into), decoded as they are looked up.
 class IndexedObject final : public HostDictionarySource {
@@ -522,14 +568,8 @@ class IndexedObject final : public HostDictionarySource {
   std::size_t size() const override { return size_; }
 
   const HostValue* find(std::string_view key) const override {
-    if (index_) {
-      const auto it = index_->find(key);
-      return it == index_->end() ? nullptr : &valueOf(members_[it->second]);
-    }
-    for (std::size_t i = 0; i < size_; ++i) {
-      if (members_[i].key == key) return &valueOf(members_[i]);
-    }
-    return nullptr;
+    const std::optional<std::size_t> at = keys_.find(key, size_, keyAt());
+    return at ? &valueOf(members_[*at]) : nullptr;
   }
 
   const HostDictionary::Entry* entries() const override {
@@ -552,8 +592,12 @@ class IndexedObject final : public HostDictionarySource {
     std::uint32_t value = 0;  // its value's node (the last, for a key given twice)
     HostDecodedOnce decoded;
   };
-  // Beyond this many members, lookups go through an index.
-  static constexpr std::size_t kScanLimit = 16;
+  // Member i's key, for the lookups.
+  struct KeyAt {
+    const Member* members;
+    std::string_view operator()(std::size_t i) const { return members[i].key; }
+  };
+  KeyAt keyAt() const { return KeyAt{members_}; }
 
   std::string_view textOf(const Node& node) const { return view_.textOf(node); }
   std::uint32_t endOf(std::uint32_t at) const { return view_.endOf(at); }
@@ -575,7 +619,7 @@ class IndexedObject final : public HostDictionarySource {
   Member* members_ = nullptr;
   std::size_t memberCapacity_ = 0;
   std::size_t size_ = 0;
-  std::unique_ptr<std::unordered_map<std::string_view, std::size_t, HostSeededTextHash>> index_;
+  MemberKeys keys_;
   std::string_view json_;
   bool exact_ = false;
   mutable std::once_flag allDecoded_;
@@ -613,29 +657,15 @@ IndexedObject::IndexedObject(const Pass& pass, std::size_t first, void* const* b
   bool duplicates = false;
   for (std::uint32_t at = 1; at < count; at = endOf(at + 1)) {
     const std::string_view key = textOf(nodes_[at]);
-    Member* found = nullptr;
-    if (index_) {
-      if (const auto it = index_->find(key); it != index_->end()) found = &members_[it->second];
-    } else {
-      for (std::size_t i = 0; i < size_ && found == nullptr; ++i) {
-        if (members_[i].key == key) found = &members_[i];
-      }
-    }
-    if (found != nullptr) {
-      found->value = at + 1;
+    if (const std::optional<std::size_t> found = keys_.find(key, size_, keyAt())) {
+      members_[*found].value = at + 1;
       duplicates = true;
       continue;
     }
     members_[size_].key = key;
     members_[size_].value = at + 1;
     ++size_;
-    if (size_ == kScanLimit + 1) {
-      index_ = std::make_unique<
-          std::unordered_map<std::string_view, std::size_t, HostSeededTextHash>>();
-      for (std::size_t i = 0; i < size_; ++i) index_->emplace(members_[i].key, i);
-    } else if (index_) {
-      index_->emplace(key, size_ - 1);
-    }
+    keys_.added(size_, keyAt());
   }
   exact_ = nodes_[0].exact && !duplicates;
   // A key given twice in an object inside is written once by the writer.
@@ -647,7 +677,7 @@ IndexedObject::IndexedObject(const Pass& pass, std::size_t first, void* const* b
 
 bool IndexedObject::keysDiffer(const Node& object, std::uint32_t at) const {
   const std::uint32_t objectEnd = endOf(at);
-  if (object.count <= kScanLimit) {
+  if (object.count <= MemberKeys::kScanLimit) {
     for (std::uint32_t key = at + 1; key < objectEnd; key = endOf(key + 1)) {
       for (std::uint32_t other = endOf(key + 1); other < objectEnd; other = endOf(other + 1)) {
         if (textOf(nodes_[key]) == textOf(nodes_[other])) return false;
@@ -796,13 +826,6 @@ HostValue CompactReader::value() {
   }
 }
 
-// Whether two keys are the same: most differ in length or in their first
-// byte, which are looked at first.
-bool sameKey(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
-}
-
 // Where one member of a compact object lies; the key's text has no quotes.
 struct CompactMember {
   std::uint32_t keyBegin = 0;
@@ -890,14 +913,8 @@ class CompactObject final : public HostDictionarySource {
   std::size_t size() const override { return size_; }
 
   const HostValue* find(std::string_view key) const override {
-    if (index_) {
-      const auto it = index_->find(key);
-      return it == index_->end() ? nullptr : &valueOf(slots_[it->second]);
-    }
-    for (std::size_t i = 0; i < size_; ++i) {
-      if (sameKey(keyOf(slots_[i].member), key)) return &valueOf(slots_[i]);
-    }
-    return nullptr;
+    const std::optional<std::size_t> at = keys_.find(key, size_, keyAt());
+    return at ? &valueOf(slots_[*at]) : nullptr;
   }
 
   const HostDictionary::Entry* entries() const override {
@@ -919,11 +936,18 @@ class CompactObject final : public HostDictionarySource {
     CompactMember member;
     HostDecodedOnce decoded;
   };
-  static constexpr std::size_t kScanLimit = 16;
 
   std::string_view keyOf(const CompactMember& member) const {
     return std::string_view(text_ + member.keyBegin, member.keySize);
   }
+  // Slot i's key, for the lookups.
+  struct KeyAt {
+    const CompactObject* object;
+    std::string_view operator()(std::size_t i) const {
+      return object->keyOf(object->slots_[i].member);
+    }
+  };
+  KeyAt keyAt() const { return KeyAt{this}; }
   const HostValue& valueOf(const Slot& slot) const {
     return slot.decoded.get([&] {
       const CompactMember& member = slot.member;
@@ -943,7 +967,7 @@ class CompactObject final : public HostDictionarySource {
   const std::uint64_t* tape_ = nullptr;
   std::uint32_t shift_ = 0;
   const char* text_ = nullptr;
-  std::unique_ptr<std::unordered_map<std::string_view, std::size_t, HostSeededTextHash>> index_;
+  MemberKeys keys_;
   std::string_view json_;
   bool exact_ = false;
   mutable std::once_flag allDecoded_;
@@ -1019,35 +1043,24 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
     member.valueWord = word + 1 - places.first;
     word = skipValue(tape, word + 1);
     const std::string_view name = keyOf(member);
-    Slot* found = nullptr;
     // Keys of different lengths or first bytes differ: only a key whose
     // mark another has set is compared with the others.
     const unsigned firstByte = name.empty() ? 0u : static_cast<unsigned char>(name[0]);
     const std::uint64_t mark = std::uint64_t{1} << ((name.size() * 8 + firstByte) & 63);
-    if (index_) {
-      if (const auto it = index_->find(name); it != index_->end()) found = &slots_[it->second];
-    } else if ((marks & mark) != 0) {
-      for (std::size_t i = 0; i < size_ && found == nullptr; ++i) {
-        if (sameKey(keyOf(slots_[i].member), name)) found = &slots_[i];
-      }
-    }
+    std::optional<std::size_t> found;
+    if (keys_.indexed() || (marks & mark) != 0) found = keys_.find(name, size_, keyAt());
     marks |= mark;
-    if (found != nullptr) {
-      found->member.valueBegin = member.valueBegin;
-      found->member.valueSize = member.valueSize;
-      found->member.valueWord = member.valueWord;
+    if (found) {
+      CompactMember& kept = slots_[*found].member;
+      kept.valueBegin = member.valueBegin;
+      kept.valueSize = member.valueSize;
+      kept.valueWord = member.valueWord;
       duplicates = true;
       continue;
     }
     slots_[size_].member = member;
     ++size_;
-    if (size_ == kScanLimit + 1) {
-      index_ = std::make_unique<
-          std::unordered_map<std::string_view, std::size_t, HostSeededTextHash>>();
-      for (std::size_t i = 0; i < size_; ++i) index_->emplace(keyOf(slots_[i].member), i);
-    } else if (index_) {
-      index_->emplace(name, size_ - 1);
-    }
+    keys_.added(size_, keyAt());
   }
   exact_ = !duplicates && places.innerKeysDiffer;
 }
