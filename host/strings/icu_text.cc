@@ -924,10 +924,13 @@ bool HostIcuText::fits(const std::optional<HostList>& arguments,
 
 std::string HostIcuText::render(const std::optional<HostList>& arguments,
                                 const HostIcuRenderContext& context) const {
-  HostIcuFormatters fallback;
-  HostIcuFormatters::Kept& kept =
-      context.formatters != nullptr ? *context.formatters->kept_ : *fallback.kept_;
-  return IcuTextRenderer(*this, arguments, context, kept).render();
+  if (context.formatters != nullptr) {
+    return IcuTextRenderer(*this, arguments, context, *context.formatters->kept_).render();
+  }
+  // Without a caller's formatters the render builds its own, for this
+  // render alone.
+  HostIcuFormatters own;
+  return IcuTextRenderer(*this, arguments, context, *own.kept_).render();
 }
 
 std::size_t HostIcuText::memoryBytes() const {
