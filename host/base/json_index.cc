@@ -505,10 +505,43 @@ struct TailAllocator {
 };
 
 // Whether two keys are the same: most differ in length or in their first
-// byte, which are looked at first.
+// bytes, which are looked at first. Keys are mostly short, so they are
+// compared a word at a time (two words, overlapping, cover up to 16 bytes)
+// rather than by a call.
 bool sameKey(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  if (n >= 8) {
+    std::uint64_t u, v;
+    std::memcpy(&u, x, 8);
+    std::memcpy(&v, y, 8);
+    if (u != v) return false;
+    if (n > 16) return std::memcmp(x + 8, y + 8, n - 8) == 0;
+    std::memcpy(&u, x + n - 8, 8);
+    std::memcpy(&v, y + n - 8, 8);
+    return u == v;
+  }
+  if (n >= 4) {
+    std::uint32_t u, v, s, t;
+    std::memcpy(&u, x, 4);
+    std::memcpy(&v, y, 4);
+    std::memcpy(&s, x + n - 4, 4);
+    std::memcpy(&t, y + n - 4, 4);
+    return u == v && s == t;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
+// A key's mark: one of 64 bits, from its length and first byte. Keys of
+// different marks differ.
+std::uint64_t keyMark(std::string_view key) {
+  const unsigned firstByte = key.empty() ? 0u : static_cast<unsigned char>(key[0]);
+  return std::uint64_t{1} << ((key.size() * 8 + firstByte) & 63);
 }
 
 // Finds an object's members by key: a scan while it has few, a hash index
@@ -905,7 +938,7 @@ class CompactObject final : public HostDictionarySource {
   CompactObject(Pass& pass, const CompactPlaces& places,
                 std::span<const std::uint32_t> keys, void* const* block);
   ~CompactObject() override {
-    for (std::size_t i = 0; i < slotCapacity_; ++i) slots_[i].~Slot();
+    for (std::size_t i = 0; i < size_; ++i) slots_[i].~Slot();
   }
   CompactObject(const CompactObject&) = delete;
   CompactObject& operator=(const CompactObject&) = delete;
@@ -913,6 +946,8 @@ class CompactObject final : public HostDictionarySource {
   std::size_t size() const override { return size_; }
 
   const HostValue* find(std::string_view key) const override {
+    // Most keys looked for and missing have a mark no member's key has.
+    if ((marks_ & keyMark(key)) == 0) return nullptr;
     const std::optional<std::size_t> at = keys_.find(key, size_, keyAt());
     return at ? &valueOf(slots_[*at]) : nullptr;
   }
@@ -962,12 +997,12 @@ class CompactObject final : public HostDictionarySource {
   // One block, after this object in its shared allocation, holds the slots,
   // the tape's slice and the text.
   Slot* slots_ = nullptr;
-  std::size_t slotCapacity_ = 0;
-  std::size_t size_ = 0;
+  std::size_t size_ = 0;  // the slots made
   const std::uint64_t* tape_ = nullptr;
   std::uint32_t shift_ = 0;
   const char* text_ = nullptr;
   MemberKeys keys_;
+  std::uint64_t marks_ = 0;  // its keys' marks
   std::string_view json_;
   bool exact_ = false;
   mutable std::once_flag allDecoded_;
@@ -981,6 +1016,16 @@ bool keysDiffer(const simdjson::dom::parser& parser, std::uint32_t at,
                 std::vector<std::string_view>& keys) {
   const std::uint64_t* tape = parser.doc.tape.get();
   const std::uint32_t closer = containerEnd(tape, at) - 1;
+  // Mostly no two keys share a mark: then none is the same, and none need
+  // be compared.
+  std::uint64_t marks = 0;
+  bool shared = false;
+  for (std::uint32_t key = at + 1; key < closer; key = skipValue(tape, key + 1)) {
+    const std::uint64_t mark = keyMark(stringAt(parser, key));
+    shared = shared || (marks & mark) != 0;
+    marks |= mark;
+  }
+  if (!shared) return true;
   keys.clear();
   for (std::uint32_t key = at + 1; key < closer; key = skipValue(tape, key + 1)) {
     keys.push_back(stringAt(parser, key));
@@ -1004,10 +1049,9 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
   const std::size_t textSize = places.end - places.begin;
   static_assert(alignof(Slot) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ &&
                 sizeof(Slot) % alignof(std::uint64_t) == 0);
-  slotCapacity_ = keys.size();
+  // Room for a slot per key; each is made as its member is met.
   slots_ = static_cast<Slot*>(*block);
-  for (std::size_t i = 0; i < slotCapacity_; ++i) new (slots_ + i) Slot();
-  auto* tapeCopy = reinterpret_cast<std::uint64_t*>(slots_ + slotCapacity_);
+  auto* tapeCopy = reinterpret_cast<std::uint64_t*>(slots_ + keys.size());
   std::memcpy(tapeCopy, tape + places.first, words * sizeof(std::uint64_t));
   char* textCopy = reinterpret_cast<char*>(tapeCopy + words);
   // Where each structural's byte is in the copy, less `base`.
@@ -1043,10 +1087,8 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
     member.valueWord = word + 1 - places.first;
     word = skipValue(tape, word + 1);
     const std::string_view name = keyOf(member);
-    // Keys of different lengths or first bytes differ: only a key whose
-    // mark another has set is compared with the others.
-    const unsigned firstByte = name.empty() ? 0u : static_cast<unsigned char>(name[0]);
-    const std::uint64_t mark = std::uint64_t{1} << ((name.size() * 8 + firstByte) & 63);
+    // Only a key whose mark another has set is compared with the others.
+    const std::uint64_t mark = keyMark(name);
     std::optional<std::size_t> found;
     if (keys_.indexed() || (marks & mark) != 0) found = keys_.find(name, size_, keyAt());
     marks |= mark;
@@ -1058,10 +1100,11 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
       duplicates = true;
       continue;
     }
-    slots_[size_].member = member;
+    new (slots_ + size_) Slot{member, {}};
     ++size_;
     keys_.added(size_, keyAt());
   }
+  marks_ = marks;
   exact_ = !duplicates && places.innerKeysDiffer;
 }
 
@@ -1175,8 +1218,40 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
   return dictionary;
 }
 
-const simdjson::dom::parser& parserOf() { return threadPass().parser; }
-const std::uint64_t* tape() { return parserOf().doc.tape.get(); }
+// The keys a reader asks for (at most kMaxKeys), chained by their length
+// modulo `Lengths`: first(n) is the first key whose length is n (modulo),
+// next(i) the one after key i, kNone past the last.
+template <std::size_t Lengths>
+class KeysByLength {
+ public:
+  static constexpr std::uint8_t kNone = 0xFF;
+  static constexpr std::size_t kMaxKeys = 32;
+
+  explicit KeysByLength(std::span<const std::string_view> keys) {
+    std::memset(first_, kNone, sizeof first_);
+    // Chained backwards, so that each chain runs in the keys' order.
+    for (std::size_t i = keys.size(); i-- > 0;) {
+      const std::size_t slot = keys[i].size() % Lengths;
+      next_[i] = first_[slot];
+      first_[slot] = static_cast<std::uint8_t>(i);
+    }
+  }
+
+  std::uint8_t first(std::size_t length) const { return first_[length % Lengths]; }
+  std::uint8_t next(std::uint8_t i) const { return next_[i]; }
+
+ private:
+  std::uint8_t first_[Lengths];
+  std::uint8_t next_[kMaxKeys];
+};
+
+// The thread's pass once it has read: an index and its parts, which only
+// a read on the same thread makes, reach it without the guard that the
+// pass's first use on a thread takes.
+thread_local constinit Pass* readPass = nullptr;
+
+const simdjson::dom::parser& parserOf() { return readPass->parser; }
+const std::uint64_t* tape() { return readPass->parser.doc.tape.get(); }
 
 }  // namespace
 
@@ -1202,13 +1277,26 @@ void HostJsonIndexPart::findMembers(std::span<const std::string_view> keys,
   const std::uint64_t* words = parser.doc.tape.get();
   if (typeAt(words, node_) != '{') return;
   const std::uint32_t end = containerEnd(words, node_) - 1;
+  using Chains = KeysByLength<64>;
+  if (keys.size() > Chains::kMaxKeys) {
+    // Never asked by the request reader: each member compared with every key.
+    for (std::uint32_t key = node_ + 1; key < end; key = skipValue(words, key + 1)) {
+      const std::string_view name = stringAt(parser, key);
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (sameKey(name, keys[i])) {
+          members[i] = HostJsonIndexPart(index_, key + 1);
+          break;
+        }
+      }
+    }
+    return;
+  }
+  // Each member is compared with the few keys as long as it, not with all.
+  const Chains chains(keys);
   for (std::uint32_t key = node_ + 1; key < end; key = skipValue(words, key + 1)) {
     const std::string_view name = stringAt(parser, key);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      // Most keys differ in length or in their first byte: looked at first.
-      if (name.size() == keys[i].size() &&
-          (name.empty() || (name[0] == keys[i][0] &&
-                            std::memcmp(name.data(), keys[i].data(), name.size()) == 0))) {
+    for (std::uint8_t i = chains.first(name.size()); i != Chains::kNone; i = chains.next(i)) {
+      if (sameKey(name, keys[i])) {
         members[i] = HostJsonIndexPart(index_, key + 1);
         break;
       }
@@ -1220,6 +1308,7 @@ std::optional<HostJsonIndex> HostJsonIndex::read(std::string_view text, std::siz
   maxDepth = std::min(maxDepth, kHostJsonMaxDepthLimit);
   if (text.size() > kHostJsonIndexMaxBytes || maxDepth == 0) return std::nullopt;
   Pass& pass = threadPass();
+  readPass = &pass;
   ++pass.reads;
   std::memcpy(pass.padded.get(), text.data(), text.size());
   std::memset(pass.padded.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
@@ -1247,7 +1336,7 @@ std::optional<HostJsonIndex> HostJsonIndex::read(std::string_view text, std::siz
 }
 
 HostDictionary HostJsonIndex::dictionary(const HostJsonIndexPart& part) const {
-  Pass& pass = threadPass();
+  Pass& pass = *readPass;
   const std::uint64_t* words = pass.parser.doc.tape.get();
   // Not an object, or one without members.
   if (typeAt(words, part.node_) != '{' || typeAt(words, part.node_ + 1) == '}') {
