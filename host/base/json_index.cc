@@ -506,7 +506,7 @@ struct TailAllocator {
 
 // Whether two keys are the same: most differ in length or in their first
 // bytes, which are looked at first. Keys are mostly short, so they are
-// compared a word at a time (two words, overlapping, cover up to 16 bytes)
+// compared a word at a time, the last word overlapping the one before,
 // rather than by a call.
 bool sameKey(std::string_view a, std::string_view b) {
   const std::size_t n = a.size();
@@ -515,10 +515,12 @@ bool sameKey(std::string_view a, std::string_view b) {
   const char* y = b.data();
   if (n >= 8) {
     std::uint64_t u, v;
-    std::memcpy(&u, x, 8);
-    std::memcpy(&v, y, 8);
-    if (u != v) return false;
-    if (n > 16) return std::memcmp(x + 8, y + 8, n - 8) == 0;
+    for (std::size_t at = 0; at + 8 < n; at += 8) {
+      std::memcpy(&u, x + at, 8);
+      std::memcpy(&v, y + at, 8);
+      if (u != v) return false;
+    }
+    // The last word, which may overlap the one before.
     std::memcpy(&u, x + n - 8, 8);
     std::memcpy(&v, y + n - 8, 8);
     return u == v;
@@ -537,9 +539,30 @@ bool sameKey(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A key's mark: one of 64 bits, from its length and first byte. Keys of
-// different marks differ.
-std::uint64_t keyMark(std::string_view key) {
+// A key's mark: one of 64 bits, hashed from its length and its last eight
+// bytes (where keys that share a prefix differ). Keys of different marks
+// differ.
+unsigned keyMarkBit(std::string_view key) {
+  const std::size_t n = key.size();
+  const char* bytes = key.data();
+  std::uint64_t word = 0;
+  if (n >= 8) {
+    std::memcpy(&word, bytes + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, bytes, 4);
+    std::memcpy(&tail, bytes + n - 4, 4);
+    word = head | (std::uint64_t{tail} << 32);
+  } else if (n > 0) {
+    word = static_cast<unsigned char>(bytes[0]) |
+           (static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[n / 2])) << 8) |
+           (static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[n - 1])) << 16);
+  }
+  return static_cast<unsigned>(((word ^ n) * 0x9E3779B97F4A7C15ull) >> 58);
+}
+// A cheaper mark, from the length and first byte alone, for checks made
+// once per key.
+std::uint64_t quickKeyMark(std::string_view key) {
   const unsigned firstByte = key.empty() ? 0u : static_cast<unsigned char>(key[0]);
   return std::uint64_t{1} << ((key.size() * 8 + firstByte) & 63);
 }
@@ -946,8 +969,14 @@ class CompactObject final : public HostDictionarySource {
   std::size_t size() const override { return size_; }
 
   const HostValue* find(std::string_view key) const override {
-    // Most keys looked for and missing have a mark no member's key has.
-    if ((marks_ & keyMark(key)) == 0) return nullptr;
+    // Most keys looked for and missing have a mark no member's key has;
+    // most found are the first with their mark.
+    const unsigned bit = keyMarkBit(key);
+    if (((marks_ >> bit) & 1) == 0) return nullptr;
+    if (!keys_.indexed()) {
+      const Slot& slot = slots_[firstWithMark_[bit]];
+      if (sameKey(keyOf(slot.member), key)) return &valueOf(slot);
+    }
     const std::optional<std::size_t> at = keys_.find(key, size_, keyAt());
     return at ? &valueOf(slots_[*at]) : nullptr;
   }
@@ -983,7 +1012,9 @@ class CompactObject final : public HostDictionarySource {
     }
   };
   KeyAt keyAt() const { return KeyAt{this}; }
-  const HostValue& valueOf(const Slot& slot) const {
+  // Out of line, so that a lookup that misses does not pay for what a
+  // decode needs.
+  [[gnu::noinline]] const HostValue& valueOf(const Slot& slot) const {
     return slot.decoded.get([&] {
       const CompactMember& member = slot.member;
       // Texts, the values most looked up, have their places already.
@@ -1003,6 +1034,9 @@ class CompactObject final : public HostDictionarySource {
   const char* text_ = nullptr;
   MemberKeys keys_;
   std::uint64_t marks_ = 0;  // its keys' marks
+  // While the keys are not indexed: for each mark set, the first slot
+  // whose key has it.
+  std::uint8_t firstWithMark_[64];
   std::string_view json_;
   bool exact_ = false;
   mutable std::once_flag allDecoded_;
@@ -1021,7 +1055,7 @@ bool keysDiffer(const simdjson::dom::parser& parser, std::uint32_t at,
   std::uint64_t marks = 0;
   bool shared = false;
   for (std::uint32_t key = at + 1; key < closer; key = skipValue(tape, key + 1)) {
-    const std::uint64_t mark = keyMark(stringAt(parser, key));
+    const std::uint64_t mark = quickKeyMark(stringAt(parser, key));
     shared = shared || (marks & mark) != 0;
     marks |= mark;
   }
@@ -1088,9 +1122,14 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
     word = skipValue(tape, word + 1);
     const std::string_view name = keyOf(member);
     // Only a key whose mark another has set is compared with the others.
-    const std::uint64_t mark = keyMark(name);
+    const unsigned bit = keyMarkBit(name);
+    const std::uint64_t mark = std::uint64_t{1} << bit;
     std::optional<std::size_t> found;
-    if (keys_.indexed() || (marks & mark) != 0) found = keys_.find(name, size_, keyAt());
+    if (keys_.indexed() || (marks & mark) != 0) {
+      found = keys_.find(name, size_, keyAt());
+    } else if (size_ <= MemberKeys::kScanLimit) {
+      firstWithMark_[bit] = static_cast<std::uint8_t>(size_);
+    }
     marks |= mark;
     if (found) {
       CompactMember& kept = slots_[*found].member;
