@@ -53,6 +53,13 @@ static_assert(std::is_trivially_copyable_v<Node> && std::is_trivially_default_co
 // space is white space: control characters are refused everywhere else.
 bool isSpaceBetweenTokens(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// Where one member's key of a compact object is: its structural (counted
+// from the object's opener's) and its word on the tape.
+struct MemberKey {
+  std::uint32_t structural;
+  std::uint32_t word;
+};
+
 // A container the walk is in.
 struct Open {
   std::uint32_t node;
@@ -80,9 +87,8 @@ struct Pass {
   // The objects of two members or more inside the one walked: where a key
   // given twice would make the writer's form differ.
   std::vector<std::uint32_t> innerObjects;
-  // The structurals of a compact object's keys (counted from its opener's),
-  // kept for the next object.
-  std::vector<std::uint32_t> memberKeys;
+  // Where a compact object's keys are, kept for the next object.
+  std::vector<MemberKey> memberKeys;
   // Where each structural of an object with white space between its tokens
   // lands once that white space is left out, kept for the next object.
   std::vector<std::uint32_t> packedPlaces;
@@ -956,10 +962,9 @@ class CompactObject final : public HostDictionarySource {
   }
   // Copies the object into `*block`, of blockSize() bytes, which lives as
   // long as this object, leaving out any white space between its tokens.
-  // `keys` holds the structural of each member's key, counted from the
-  // object's opener.
-  CompactObject(Pass& pass, const CompactPlaces& places,
-                std::span<const std::uint32_t> keys, void* const* block);
+  // `keys` tells where each member's key is.
+  CompactObject(Pass& pass, const CompactPlaces& places, std::span<const MemberKey> keys,
+                void* const* block);
   ~CompactObject() override {
     for (std::size_t i = 0; i < size_; ++i) slots_[i].~Slot();
   }
@@ -1077,7 +1082,7 @@ bool keysDiffer(const simdjson::dom::parser& parser, std::uint32_t at,
 }
 
 CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
-                             std::span<const std::uint32_t> keys, void* const* block) {
+                             std::span<const MemberKey> keys, void* const* block) {
   const std::uint64_t* tape = pass.parser.doc.tape.get();
   const std::size_t words = places.last - places.first;
   const std::size_t textSize = places.end - places.begin;
@@ -1110,8 +1115,7 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
   // last value.
   bool duplicates = false;
   std::uint64_t marks = 0;
-  std::uint32_t word = places.first + 1;
-  for (const std::uint32_t key : keys) {
+  for (const auto [key, word] : keys) {
     CompactMember member;
     member.keyBegin = structurals[key] + 1 - base;
     // The colon follows the closing quote, a scalar's next structural ends it.
@@ -1119,7 +1123,6 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
     member.valueBegin = structurals[key + 2] - base;
     member.valueSize = structurals[key + 3] - structurals[key + 2];
     member.valueWord = word + 1 - places.first;
-    word = skipValue(tape, word + 1);
     const std::string_view name = keyOf(member);
     // Only a key whose mark another has set is compared with the others.
     const unsigned bit = keyMarkBit(name);
@@ -1179,13 +1182,13 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
   // the opener's: a scalar value takes one structural, a container as many
   // as structuralsBetween counts; a separator follows each value but the
   // last. Each object inside has its keys compared on the way.
-  std::vector<std::uint32_t>& keys = pass.memberKeys;
+  std::vector<MemberKey>& keys = pass.memberKeys;
   keys.clear();
   bool innerKeysDiffer = true;
   std::uint32_t structural = 0;  // the comma before the member, or the opener
   std::uint32_t closerFromOpener = 0;
   for (std::uint32_t key = first + 1;;) {
-    keys.push_back(structural + 1);
+    keys.push_back(MemberKey{structural + 1, key});
     const std::uint32_t value = key + 1;
     const std::uint8_t type = typeAt(tape, value);
     std::uint32_t valueEnd = structural + 3;  // its last structural
@@ -1250,7 +1253,7 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
   void* block = nullptr;
   HostDictionary dictionary(std::allocate_shared<CompactObject>(
       TailAllocator<CompactObject>(CompactObject::blockSize(places, keys.size()), &block), pass,
-      places, std::span<const std::uint32_t>(keys), &block));
+      places, std::span<const MemberKey>(keys), &block));
   // What a long object grew is given back before the next one.
   constexpr std::size_t kKeptPlaces = 4096;
   if (pass.packedPlaces.size() > kKeptPlaces) std::vector<std::uint32_t>().swap(pass.packedPlaces);
