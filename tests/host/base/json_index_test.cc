@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/base/json_reader.h"
 #include "host/base/json_writer.h"
@@ -172,6 +175,78 @@ TEST(JsonIndexTest, LeavesToTheReaderWhatItCannotVouchFor) {
     EXPECT_FALSE(HostJsonIndex::read(c.text, c.maxDepth));
   }
   EXPECT_TRUE(HostJsonIndex::read(R"({"a":{"b":1}})", 2));  // as deep as allowed
+}
+
+// Keys alike (one length, one byte apart, first, inside or last; each a
+// prefix of the next) are told apart by their whole text, by the members a
+// reader asks for (a few keys or many) and by a dictionary's lookups,
+// present or absent; a key given twice inside is still found.
+TEST(JsonIndexTest, TellsKeysAlikeApart) {
+  const auto family = [](std::string_view head, std::string_view tail, std::size_t count,
+                          char first = 'a') {
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < count; ++i) {
+      keys.push_back(std::string(head) + static_cast<char>(first + i) + std::string(tail));
+    }
+    return keys;
+  };
+  std::vector<std::string> prefixes;
+  for (std::size_t i = 1; i <= 12; ++i) prefixes.push_back(std::string("abcdefghijkl").substr(0, i));
+  const struct {
+    const char* name;
+    std::vector<std::string> keys;  // the object's, in order; each family member once
+    std::size_t present;            // the first `present` are in the object
+  } kCases[] = {
+      {"first byte", family("", "Key", 20), 14},
+      {"last byte", family("k", "", 20), 16},
+      {"inside, the last eight bytes alike", family("ZVKUserNotification", "FormatStringKey", 24), 16},
+      {"prefixes", prefixes, 9},
+      {"many members, many asked", family("member", "", 40, '0'), 34},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string object = "{";
+    for (std::size_t i = 0; i < c.present; ++i) {
+      object += (i > 0 ? ",\"" : "\"") + c.keys[i] + "\":" + std::to_string(i);
+    }
+    object += R"(,"inner":{"x":1,"y":2,"x":3}})";
+    const std::optional<HostJsonIndex> index = HostJsonIndex::read(object, 64);
+    ASSERT_TRUE(index);
+
+    // Asked for all at once, and for a few of them (the last present, the
+    // first absent, the first present).
+    const std::vector<std::string_view> all(c.keys.begin(), c.keys.end());
+    const std::vector<std::string_view> few = {all[c.present - 1], all[c.present], all[0]};
+    for (const std::vector<std::string_view>& keys : {all, few}) {
+      std::vector<std::optional<HostJsonIndexPart>> members(keys.size());
+      index->root().findMembers(keys, members);
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i]);
+        const auto at = std::find(all.begin(), all.end(), keys[i]) - all.begin();
+        if (static_cast<std::size_t>(at) < c.present) {
+          ASSERT_TRUE(members[i]);
+          EXPECT_EQ(members[i]->integer(), at);
+        } else {
+          EXPECT_FALSE(members[i]);
+        }
+      }
+    }
+
+    const HostDictionary dictionary = index->dictionary(index->root());
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+      SCOPED_TRACE(c.keys[i]);
+      const HostValue* found = dictionary.find(c.keys[i]);
+      if (i < c.present) {
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(write(*found), std::to_string(i));
+      } else {
+        EXPECT_EQ(found, nullptr);
+      }
+    }
+    ASSERT_NE(dictionary.find("inner"), nullptr);
+    EXPECT_EQ(write(*dictionary.find("inner")), R"({"x":3,"y":2})");
+    EXPECT_TRUE(dictionary.exactJson().empty());  // the key given twice inside
+  }
 }
 
 // A dictionary owns what it keeps: later reads on the thread leave it be,
