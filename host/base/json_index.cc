@@ -765,6 +765,34 @@ bool IndexedObject::keysDiffer(const Node& object, std::uint32_t at) const {
 // that text alone, nothing nested recorded, and a member's value read from
 // the object's slice of the tape and its text when it is first looked up.
 
+// The strings of an object with escapes, as the parse read them: a copy of
+// the part of the parser's string buffer that they fill. `shift` is where
+// that part began in the buffer. Empty (null) for an object without escapes.
+struct CompactStrings {
+  const char* bytes = nullptr;
+  std::uint64_t shift = 0;
+
+  // The text, escapes read, of the string at tape word `word`.
+  std::string_view at(std::uint64_t word) const {
+    const char* string = bytes + ((word & simdjson::internal::JSON_VALUE_MASK) - shift);
+    std::uint32_t length;
+    std::memcpy(&length, string, sizeof length);
+    return std::string_view(string + sizeof length, length);
+  }
+};
+
+// In a string the parse accepted, the quote that closes it, from the first
+// quote after its opening one: a quote after an odd run of backslashes is
+// escaped, and the next one is looked at. `end` is the text's end.
+const char* closingQuote(const char* quote, const char* end) {
+  for (;;) {
+    const char* run = quote;
+    while (run[-1] == '\\') --run;  // the opening quote ends any run
+    if (((quote - run) & 1) == 0) return quote;
+    quote = static_cast<const char*>(std::memchr(quote + 1, '"', end - quote - 1));
+  }
+}
+
 // Reads values from an object's slice of the tape beside its compact text.
 // Each token starts where the one before it ended, past one separator, so
 // the tape tells what each value is, and the text is read only to find
@@ -772,25 +800,32 @@ bool IndexedObject::keysDiffer(const Node& object, std::uint32_t at) const {
 class CompactReader {
  public:
   // `tape` is the slice (`shift` the index its first word had on the
-  // parser's tape); `text` the object's text, ending with its closer.
+  // parser's tape); `text` the object's text, ending with its closer;
+  // `strings` its strings with escapes read, when it has escapes.
   CompactReader(const std::uint64_t* tape, std::uint32_t shift, std::string_view text,
-                std::uint32_t word, std::uint32_t at)
+                CompactStrings strings, std::uint32_t word, std::uint32_t at)
       : tape_(tape), shift_(shift), text_(text.data()),
-        textSize_(static_cast<std::uint32_t>(text.size())), word_(word), at_(at) {}
+        textSize_(static_cast<std::uint32_t>(text.size())), strings_(strings), word_(word),
+        at_(at) {}
 
   // The value at the reader's place, which then moves past it.
   HostValue value();
 
  private:
-  // The string at the reader's place (without escapes, it ends at the next
-  // quote), moving past it.
+  // The string at the reader's place, escapes read, moving past it.
   std::string_view string() {
     const char* open = text_ + at_;
-    const auto* close =
-        static_cast<const char*>(std::memchr(open + 1, '"', textSize_ - at_ - 1));
+    const char* end = text_ + textSize_;
+    const auto* close = static_cast<const char*>(std::memchr(open + 1, '"', end - open - 1));
+    std::string_view text(open + 1, static_cast<std::size_t>(close - open - 1));
+    if (strings_.bytes != nullptr) {
+      close = closingQuote(close, end);
+      text = std::string_view(open + 1, static_cast<std::size_t>(close - open - 1));
+      if (std::memchr(text.data(), '\\', text.size()) != nullptr) text = strings_.at(tape_[word_]);
+    }
     at_ += static_cast<std::uint32_t>(close + 1 - open);
     ++word_;
-    return std::string_view(open + 1, static_cast<std::size_t>(close - open - 1));
+    return text;
   }
   // How many values the container at the reader's place holds: the
   // parser's count, or counted when the count saturated.
@@ -815,6 +850,7 @@ class CompactReader {
   std::uint32_t shift_;
   const char* text_;
   std::uint32_t textSize_;
+  CompactStrings strings_;
   std::uint32_t word_;  // in the slice
   std::uint32_t at_;    // in the text
 };
@@ -909,6 +945,12 @@ struct CompactPlaces {
   std::uint32_t structuralCount;
   bool spaced;           // white space stands between some of its tokens
   bool innerKeysDiffer;  // no object inside holds a key twice
+  // With escapes: the part of the parser's string buffer that its strings
+  // fill (empty without), and whether each string with an escape is
+  // written as the writer writes its text.
+  std::uint64_t stringsBegin = 0;
+  std::uint64_t stringsEnd = 0;
+  bool escapesExact = true;
 };
 
 // Bytes that a copy without white space may write past its end, and that
@@ -958,7 +1000,7 @@ class CompactObject final : public HostDictionarySource {
   // `members` members (keys given twice counted twice).
   static std::size_t blockSize(const CompactPlaces& places, std::size_t members) {
     return members * sizeof(Slot) + (places.last - places.first) * sizeof(std::uint64_t) +
-           (places.end - places.begin) + kRunSlack;
+           (places.end - places.begin) + kRunSlack + (places.stringsEnd - places.stringsBegin);
   }
   // Copies the object into `*block`, of blockSize() bytes, which lives as
   // long as this object, leaving out any white space between its tokens.
@@ -1024,9 +1066,14 @@ class CompactObject final : public HostDictionarySource {
       const CompactMember& member = slot.member;
       // Texts, the values most looked up, have their places already.
       if (static_cast<char>(tape_[member.valueWord] >> 56) == '"') {
-        return HostValue::text(std::string(text_ + member.valueBegin + 1, member.valueSize - 2));
+        const std::string_view text(text_ + member.valueBegin + 1, member.valueSize - 2);
+        if (strings_.bytes != nullptr && std::memchr(text.data(), '\\', text.size()) != nullptr) {
+          return HostValue::text(std::string(strings_.at(tape_[member.valueWord])));
+        }
+        return HostValue::text(std::string(text));
       }
-      return CompactReader(tape_, shift_, json_, member.valueWord, member.valueBegin).value();
+      return CompactReader(tape_, shift_, json_, strings_, member.valueWord, member.valueBegin)
+          .value();
     });
   }
 
@@ -1037,6 +1084,7 @@ class CompactObject final : public HostDictionarySource {
   const std::uint64_t* tape_ = nullptr;
   std::uint32_t shift_ = 0;
   const char* text_ = nullptr;
+  CompactStrings strings_;
   MemberKeys keys_;
   std::uint64_t marks_ = 0;  // its keys' marks
   // While the keys are not indexed: for each mark set, the first slot
@@ -1110,6 +1158,12 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
   shift_ = places.first;
   text_ = textCopy;
   json_ = std::string_view(textCopy, copied);
+  if (places.stringsEnd != places.stringsBegin) {
+    char* stringsCopy = textCopy + textSize + kRunSlack;
+    std::memcpy(stringsCopy, pass.parser.doc.string_buf.get() + places.stringsBegin,
+                places.stringsEnd - places.stringsBegin);
+    strings_ = CompactStrings{stringsCopy, places.stringsBegin};
+  }
 
   // Members in order, a key given twice keeping its first place and its
   // last value.
@@ -1147,11 +1201,45 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
     keys_.added(size_, keyAt());
   }
   marks_ = marks;
-  exact_ = !duplicates && places.innerKeysDiffer;
+  exact_ = !duplicates && places.innerKeysDiffer && places.escapesExact;
+}
+
+// For an object with escapes, whose structurals from its opener's to its
+// closer's are `structurals` (`count` of them): sets the part of the
+// parser's string buffer that its strings fill, and whether each string
+// with an escape is written as the writer writes its text. False when a
+// key has an escape: such an object is read in full. Strings and their
+// tape words come in the same order.
+bool readEscapes(Pass& pass, std::uint32_t first, const std::uint32_t* structurals,
+                 std::uint32_t count, CompactPlaces& places) {
+  const std::uint64_t* tape = pass.parser.doc.tape.get();
+  const char* text = pass.text();
+  places.stringsBegin = payloadAt(tape, first + 1);  // its first key's
+  std::uint32_t word = first + 1;
+  for (std::uint32_t s = 1; s + 1 < count; ++s) {
+    const std::uint32_t at = structurals[s];
+    if (text[at] != '"') continue;
+    for (std::uint8_t type; (type = typeAt(tape, word)) != '"';) {
+      word += (type == 'l' || type == 'u' || type == 'd') ? 2 : 1;
+    }
+    const std::string_view string = stringAt(pass.parser, word);
+    std::uint32_t stop = structurals[s + 1];
+    while (isSpaceBetweenTokens(text[stop - 1])) --stop;
+    const std::string_view written(text + at, stop - at);
+    if (written.size() != string.size() + 2) {  // escapes always shorten a text
+      if (text[structurals[s + 1]] == ':') return false;
+      pass.escaped.clear();
+      hostAppendJsonString(string, pass.escaped);
+      places.escapesExact = places.escapesExact && pass.escaped == written;
+    }
+    places.stringsEnd = payloadAt(tape, word) + sizeof(std::uint32_t) + string.size();
+    ++word;
+  }
+  return true;
 }
 
 // The object at tape word `first` as a compact object's dictionary, when it
-// is one; std::nullopt when it has an escape anywhere. Either way `opener`
+// is one; std::nullopt when a key in it has an escape. Either way `opener`
 // is set to the structural of the object's opener, for the walk that then
 // records it.
 std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
@@ -1238,15 +1326,16 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
              isSpaceBetweenTokens(text[indexes[at + 3] - 1]);
   }
   for (; !spaced && at <= closer; ++at) spaced = isSpaceBetweenTokens(text[indexes[at] - 1]);
-  const CompactPlaces places{first,
-                             last,
-                             indexes[opener],
-                             indexes[closer] + 1,
-                             indexes + opener,
-                             closerFromOpener + 1,
-                             spaced,
-                             innerKeysDiffer};
-  if (std::memchr(text + places.begin, '\\', places.end - places.begin) != nullptr) {
+  CompactPlaces places{first,
+                       last,
+                       indexes[opener],
+                       indexes[closer] + 1,
+                       indexes + opener,
+                       closerFromOpener + 1,
+                       spaced,
+                       innerKeysDiffer};
+  if (std::memchr(text + places.begin, '\\', places.end - places.begin) != nullptr &&
+      !readEscapes(pass, first, places.structurals, places.structuralCount, places)) {
     return std::nullopt;
   }
   // The object and its block in one allocation.

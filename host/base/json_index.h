@@ -65,11 +65,11 @@ class HostJsonIndex {
   [[nodiscard]] HostJsonIndexPart root() const { return HostJsonIndexPart(this, 1); }
 
   // The object `part` as a dictionary equal in every respect to the one
-  // hostParseJson would give for it. When the object has no escape, or
-  // only the writer's escapes and no white space between its tokens, the
-  // dictionary holds one copy of its text (white space between tokens left
-  // out) and its recorded places (one block), and decodes each member the
-  // first time it is looked up; a lookup that cannot decode its member for
+  // hostParseJson would give for it. When no key in the object has an
+  // escape, or it has only the writer's escapes and no white space between
+  // its tokens, the dictionary holds one copy of its text (white space
+  // between tokens left out) and its recorded places (one block), and
+  // decodes each member the first time it is looked up; a lookup that cannot decode its member for
   // want of memory throws std::bad_alloc. Otherwise its values are made at
   // once. Its exactJson() is that copy when it is what the writer writes
   // for the object (no key twice at any level), else empty. An empty

@@ -81,7 +81,16 @@ TEST(JsonIndexTest, DictionaryIsTheReadersAndSplicesOnlyTheWritersForm) {
        true, R"({"d":[[[{"a":[{"b":{"c":[1,-2.5e-3,"x",{"z":null}]}}]}]]],"e":{"f":{}}})"},
       {R"({"a": 1, "b": 2, "a": 3})", false},         // a key twice, with white space
       {R"({"d": {"x": {"k": 1, "k": 2}}})", false},  // inside, with white space
-      {R"({"c": "\n"})", false},                    // the writer's escape, with white space
+      // Escapes in texts, with white space: the writer's own are kept as
+      // they are, quotes and backslash runs before a quote included.
+      {R"({"c": "\n"})", true, R"({"c":"\n"})"},
+      {R"({"a": ["\"Quoted\" name", "x\\", "\\\"", "y"], "b": {"c": "\\\\"}, "d": 1})", true,
+       R"({"a":["\"Quoted\" name","x\\","\\\"","y"],"b":{"c":"\\\\"},"d":1})"},
+      {R"({"a": ["\"q\" a, b", "plain", 12.50], "b": "\"q\" c"})", true,
+       R"({"a":["\"q\" a, b","plain",12.50],"b":"\"q\" c"})"},
+      {R"({"a": "\u0041\/", "b": ["\t", 2]})", false},  // escapes the writer does not write
+      {R"({"k\u0041": 1, "kA": 2})", false},            // an escaped key, with white space
+      {R"({"o": {"k\n": [1]}, "s": "\n"})", false},     // an escaped key inside
       {R"({"a": 0, "b": 1, "c": 2, "d": 3, "e": 4, "f": 5, "g": 6, "h": 7, "i": 8, "j": 9, )"
        R"("k": 10, "l": 11, "m": 12, "n": 13, "o": 14, "p": 15, "q": 16, "r": 17})",
        true,
