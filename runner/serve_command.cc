@@ -1,5 +1,6 @@
 #include "runner/serve_command.h"
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -37,6 +38,31 @@ namespace {
 // about this size, or sooner when the input goes idle.
 constexpr std::size_t kOutputBlockBytes = 64 * 1024;
 
+// The lock of the error stream's block, which the serve loop takes for
+// every log line. Taken and released while no other thread wants it, it
+// costs one atomic operation each way (a std::mutex costs a call into the
+// thread library each way, more than the rest of a short line's
+// bookkeeping). A thread that finds it held marks it contended and sleeps
+// on the atomic until the holder, seeing the mark, wakes it.
+class ErrorStreamLock {
+ public:
+  void lock() {
+    int state = kFree;
+    if (state_.compare_exchange_strong(state, kHeld, std::memory_order_acquire)) return;
+    while (state_.exchange(kContended, std::memory_order_acquire) != kFree) {
+      state_.wait(kContended, std::memory_order_relaxed);
+    }
+  }
+
+  void unlock() {
+    if (state_.exchange(kFree, std::memory_order_release) == kContended) state_.notify_one();
+  }
+
+ private:
+  enum : int { kFree, kHeld, kContended };
+  std::atomic<int> state_{kFree};
+};
+
 // What outlives one run: content handlers and the log sink may be kept by
 // the extension (or a test) after runHost returns, and may be called from
 // another thread. `io` is cleared when the run ends; after that they write
@@ -48,7 +74,7 @@ constexpr std::size_t kOutputBlockBytes = 64 * 1024;
 // request. A failed write to the error stream is not a reason to stop
 // serving: what it held is dropped.
 struct Session {
-  std::mutex errorMutex;
+  ErrorStreamLock errorLock;
   RunnerIo* io = nullptr;
   std::string program;
   std::string pendingLog;
@@ -56,7 +82,7 @@ struct Session {
   // Renders the message straight into the pending block: no line of its
   // own to allocate and copy.
   void log(const HostLogRecord& record) {
-    std::lock_guard lock(errorMutex);
+    std::lock_guard lock(errorLock);
     if (io == nullptr) return;
     hostRenderLogLine(record, pendingLog);
     if (pendingLog.size() >= kOutputBlockBytes) writePendingLog();
@@ -66,7 +92,7 @@ struct Session {
   // It may quote a file name or a text from the bundle: escaped for the
   // terminal, so that it stays one line that nothing in it can reorder.
   void diagnose(std::string_view message) {
-    std::lock_guard lock(errorMutex);
+    std::lock_guard lock(errorLock);
     if (io == nullptr) return;
     hostAppendTerminalName(program, pendingLog);
     pendingLog.append(": ");
@@ -76,19 +102,19 @@ struct Session {
   }
 
   void flush() {
-    std::lock_guard lock(errorMutex);
+    std::lock_guard lock(errorLock);
     if (io == nullptr) return;
     writePendingLog();
   }
 
   void end() {
     flush();
-    std::lock_guard lock(errorMutex);
+    std::lock_guard lock(errorLock);
     io = nullptr;
   }
 
  private:
-  // Called with errorMutex held.
+  // Called with errorLock held.
   void writePendingLog() {
     if (pendingLog.empty()) return;
     (void)runnerWriteAll(*io, RunnerStream::error, pendingLog);
