@@ -1,5 +1,6 @@
 #include "host/log/log_arguments.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -29,21 +30,21 @@ bool hostDecodeLogArguments(std::span<const std::uint8_t> bytes,
   if (summary != kSummaryNoText && summary != kSummaryHasText) return false;
   if (declared > kHostLogMaxArguments) return false;
 
+  // The items that the bytes hold whole; a count beyond them is refused
+  // after those are decoded, as are bytes left over.
+  const std::size_t whole = std::min(declared, (bytes.size() - kHeaderSize) / kItemSize);
+  const std::uint8_t* item = bytes.data() + kHeaderSize;
   bool sawText = false;
-  std::size_t offset = kHeaderSize;
-  for (std::size_t i = 0; i < declared; ++i, offset += kItemSize) {
-    if (bytes.size() - offset < kItemSize) return false;
-    const std::uint8_t descriptor = bytes[offset];
-    if (bytes[offset + 1] != 8) return false;
-    const std::uint8_t* value = &bytes[offset + 2];
-    if (descriptor == kHostLogDescriptorInteger) {
+  for (std::size_t i = 0; i < whole; ++i, item += kItemSize) {
+    if (item[1] != 8) return false;
+    if (item[0] == kHostLogDescriptorInteger) {
       std::int64_t integer;
-      std::memcpy(&integer, value, sizeof integer);
+      std::memcpy(&integer, item + 2, sizeof integer);
       std::construct_at(&out[count++], integer);
-    } else if (descriptor == kHostLogDescriptorText) {
+    } else if (item[0] == kHostLogDescriptorText) {
       if (summary != kSummaryHasText) return false;
       const char* text;
-      std::memcpy(&text, value, sizeof text);
+      std::memcpy(&text, item + 2, sizeof text);
       if (text == nullptr) return false;
       std::construct_at(&out[count++], std::string_view(text));
       sawText = true;
@@ -51,7 +52,7 @@ bool hostDecodeLogArguments(std::span<const std::uint8_t> bytes,
       return false;
     }
   }
-  if (offset != bytes.size()) return false;
+  if (whole != declared || bytes.size() != kHeaderSize + declared * kItemSize) return false;
   return sawText == (summary == kSummaryHasText);
 }
 

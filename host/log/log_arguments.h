@@ -30,6 +30,13 @@ inline constexpr std::size_t kHostLogMaxArguments = 8;
 
 class HostLogArguments {
  public:
+  // Only the header is set: an item's bytes are written as it is added,
+  // and bytes() shows no more than that.
+  HostLogArguments() {
+    bytes_[0] = 0;
+    bytes_[1] = 0;
+  }
+
   // Appends a signed 64-bit integer. Arguments beyond kHostLogMaxArguments
   // are ignored.
   HostLogArguments& addInteger(std::int64_t value) {
@@ -57,7 +64,7 @@ class HostLogArguments {
     return *this;
   }
 
-  std::array<std::uint8_t, 2 + 10 * kHostLogMaxArguments> bytes_{};
+  std::array<std::uint8_t, 2 + 10 * kHostLogMaxArguments> bytes_;
   std::size_t size_ = 2;
 };
 
