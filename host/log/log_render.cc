@@ -97,13 +97,22 @@ static_assert(kShortTimestamp <= sizeof TimeCache::text);
 // The longest timestamp: the cached text and "uuuZ".
 constexpr std::size_t kMaxTimestampSize = sizeof TimeCache::text + 4;
 
+// Writes the three digits of `value` (below 1000) at `p`.
+inline void putThreeDigits(char* p, std::uint32_t value) {
+  const std::uint32_t tens = value / 10;
+  const std::uint32_t hundreds = tens / 10;
+  p[0] = static_cast<char>('0' + hundreds);
+  p[1] = static_cast<char>('0' + (tens - hundreds * 10));
+  p[2] = static_cast<char>('0' + (value - tens * 10));
+}
+
 // Writes the timestamp at `p`, which has room for kMaxTimestampSize;
-// returns the end of what it wrote.
-char* writeTimestamp(char* p) {
+// returns the end of what it wrote. Inlined: every line calls it once.
+[[gnu::always_inline]] inline char* writeTimestamp(char* p) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);  // tv_nsec is in [0, 1e9), also before 1970
   const std::int64_t second = now.tv_sec;
-  const auto micros = static_cast<std::uint32_t>(now.tv_nsec / 1000);
+  const auto micros = static_cast<std::uint32_t>(now.tv_nsec) / 1000;
   const std::uint32_t millis = micros / 1000;
   TimeCache& cache = timeCache;
   if (cache.second != second) {
@@ -117,10 +126,7 @@ char* writeTimestamp(char* p) {
     cache.millisecond = -1;
   }
   if (cache.millisecond != millis) {
-    char* const m = cache.text + cache.calendarSize;
-    m[0] = static_cast<char>('0' + millis / 100);
-    m[1] = static_cast<char>('0' + millis / 10 % 10);
-    m[2] = static_cast<char>('0' + millis % 10);
+    putThreeDigits(cache.text + cache.calendarSize, millis);
     cache.millisecond = millis;
   }
   const std::size_t size = cache.calendarSize + 3;
@@ -130,10 +136,7 @@ char* writeTimestamp(char* p) {
     std::memcpy(p, cache.text, size);
   }
   p += size;
-  const std::uint32_t rest = micros % 1000;
-  p[0] = static_cast<char>('0' + rest / 100);
-  p[1] = static_cast<char>('0' + rest / 10 % 10);
-  p[2] = static_cast<char>('0' + rest % 10);
+  putThreeDigits(p, micros - millis * 1000);
   p[3] = 'Z';
   return p + 4;
 }
