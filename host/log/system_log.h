@@ -23,6 +23,7 @@
 #define HOST_LOG_SYSTEM_LOG_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -31,6 +32,12 @@
 #include "host/log/log_arguments.h"
 #include "host/log/log_level.h"
 #include "host/log/log_record.h"
+
+namespace host_log {
+// The process's minimum enabled level, which every message's gate reads
+// inline (set through hostSetMinimumLogLevel).
+extern std::atomic<std::uint8_t> minimumLevel;
+}  // namespace host_log
 
 // Installs the process's sink and returns the previous one. nullptr restores
 // the stderr sink.
@@ -48,7 +55,10 @@ class HostSystemLog {
 
   // True when messages at `level` reach the sink: `level` is at or above
   // the process's minimum.
-  [[nodiscard]] bool isEnabled(HostLogLevel level) const;
+  [[nodiscard]] bool isEnabled(HostLogLevel level) const {
+    return static_cast<std::uint8_t>(level) >=
+           host_log::minimumLevel.load(std::memory_order_relaxed);
+  }
   // Decodes `arguments` and records one message, if `level` is enabled.
   // Text arguments must stay valid until this returns. Bytes that do not
   // decode still make a record, marked malformed, with what did decode.
