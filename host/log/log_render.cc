@@ -294,6 +294,19 @@ char* copyText(char* p, std::string_view text, std::uint64_t& escaped) {
 // messageBound. With kCheck, `escaped` becomes nonzero when a text argument
 // shown needs an escape (and the message written then differs from
 // appendMessage's).
+// Writes the argument at `index` of `arguments` for a placeholder, as
+// writeMessage does.
+template <bool kCheck>
+[[gnu::always_inline]] inline char* writeArgument(char* p,
+                                                  std::span<const HostLogArgument> arguments,
+                                                  std::size_t index, std::uint64_t& escaped) {
+  if (index >= arguments.size()) return put(p, kMissingArgument);
+  if (const auto* integer = std::get_if<std::int64_t>(&arguments[index])) {
+    return std::to_chars(p, p + kMaxIntegerSize, *integer).ptr;
+  }
+  return copyText<kCheck>(p, std::get<std::string_view>(arguments[index]), escaped);
+}
+
 template <bool kCheck>
 char* writeMessage(char* p, std::string_view format, std::span<const HostLogArgument> arguments,
                    std::uint64_t& escaped) {
@@ -315,19 +328,93 @@ char* writeMessage(char* p, std::string_view format, std::span<const HostLogArgu
       *p++ = '%';
       skip = 2;
     } else if (rest.starts_with('s') || rest.starts_with("ld")) {
-      const std::size_t index = nextArgument++;
-      if (index >= arguments.size()) {
-        p = put(p, kMissingArgument);
-      } else if (const auto* integer = std::get_if<std::int64_t>(&arguments[index])) {
-        p = std::to_chars(p, p + kMaxIntegerSize, *integer).ptr;
-      } else {
-        p = copyText<kCheck>(p, std::get<std::string_view>(arguments[index]), escaped);
-      }
+      p = writeArgument<kCheck>(p, arguments, nextArgument++, escaped);
       skip = rest.starts_with('s') ? 2 : 3;
     } else {
       *p++ = '%';  // not a placeholder we know: keep it as written
     }
     f += skip;
+  }
+  return p;
+}
+
+// ---- Prepared formats -------------------------------------------------------
+//
+// A format that its writer keeps constant (HostLogRecord::constantFormat) is
+// cut once into its literal runs, as they render ("%%" as '%', any other '%'
+// that starts no placeholder kept), and the placeholders between them; later
+// lines with it copy the runs and the arguments without looking for a '%'
+// again. Kept per thread, in a few slots chosen by the format's address; a
+// format too long or with too many placeholders for a slot is written as any
+// other. Plain bytes, usable while the process exits.
+
+constexpr std::size_t kPreparedSlots = 16;
+constexpr std::size_t kPreparedRunBytes = 256;
+constexpr std::size_t kPreparedPlaceholders = 2 * kHostLogMaxArguments;
+
+struct PreparedFormat {
+  const char* address = nullptr;  // of the format; null while the slot is free
+  std::size_t size = 0;           // of the format
+  std::size_t placeholders = 0;
+  // Run i is runs[runStart[i], runStart[i + 1]); placeholder i follows it.
+  std::uint16_t runStart[kPreparedPlaceholders + 2] = {};
+  char runs[kPreparedRunBytes] = {};
+
+  [[nodiscard]] std::string_view run(std::size_t i) const {
+    return {runs + runStart[i], static_cast<std::size_t>(runStart[i + 1] - runStart[i])};
+  }
+};
+thread_local PreparedFormat preparedFormats[kPreparedSlots];
+
+// Cuts `format` into `slot`; false, with the slot left free, when it does
+// not fit there.
+bool prepareFormat(std::string_view format, PreparedFormat& slot) {
+  slot.address = nullptr;
+  if (format.size() > kPreparedRunBytes) return false;
+  std::size_t placeholders = 0;
+  std::size_t at = 0;
+  slot.runStart[0] = 0;
+  for (std::size_t i = 0; i < format.size();) {
+    if (format[i] != '%') {
+      slot.runs[at++] = format[i++];
+      continue;
+    }
+    const std::string_view rest = format.substr(i + 1);
+    if (rest.starts_with('s') || rest.starts_with("ld")) {
+      if (placeholders == kPreparedPlaceholders) return false;
+      slot.runStart[++placeholders] = static_cast<std::uint16_t>(at);
+      i += rest.starts_with('s') ? 2 : 3;
+    } else {
+      slot.runs[at++] = '%';
+      i += rest.starts_with('%') ? 2 : 1;
+    }
+  }
+  slot.runStart[placeholders + 1] = static_cast<std::uint16_t>(at);
+  slot.placeholders = placeholders;
+  slot.size = format.size();
+  slot.address = format.data();
+  return true;
+}
+
+// The record's format prepared, or nullptr when it is not kept constant or
+// does not fit a slot.
+const PreparedFormat* preparedFormat(const HostLogRecord& record) {
+  if (!record.constantFormat) return nullptr;
+  const auto address = reinterpret_cast<std::uintptr_t>(record.format.data());
+  PreparedFormat& slot = preparedFormats[(address * 0x9E3779B97F4A7C15ull) >> 60];
+  static_assert(kPreparedSlots == 16, "the slot is the hash's top four bits");
+  if (slot.address == record.format.data() && slot.size == record.format.size()) return &slot;
+  return prepareFormat(record.format, slot) ? &slot : nullptr;
+}
+
+// Writes the message of a prepared format as writeMessage writes it.
+template <bool kCheck>
+char* writePreparedMessage(char* p, const PreparedFormat& format,
+                           std::span<const HostLogArgument> arguments, std::uint64_t& escaped) {
+  p = put(p, format.run(0));
+  for (std::size_t i = 0; i < format.placeholders; ++i) {
+    p = writeArgument<kCheck>(p, arguments, i, escaped);
+    p = put(p, format.run(i + 1));
   }
   return p;
 }
@@ -352,7 +439,11 @@ bool renderPlainLine(const HostLogRecord& record, std::string& out) {
   char* p = writeTimestamp(start);
   p = writeHeader(record, p);
   std::uint64_t escaped = 0;
-  p = writeMessage<true>(p, record.format, record.arguments, escaped);
+  if (const PreparedFormat* prepared = preparedFormat(record)) {
+    p = writePreparedMessage<true>(p, *prepared, record.arguments, escaped);
+  } else {
+    p = writeMessage<true>(p, record.format, record.arguments, escaped);
+  }
   if (escaped != 0) return false;
   if (record.malformed) p = put(p, kMalformedMarker);
   *p++ = '\n';

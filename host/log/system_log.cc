@@ -84,7 +84,8 @@ void HostSystemLog::write(HostLogLevel level, const char* format,
                              !wellFormed,
                              static_cast<std::size_t>(level) < headers_.size()
                                  ? std::string_view(headers_[static_cast<std::size_t>(level)])
-                                 : std::string_view()};
+                                 : std::string_view(),
+                             /*constantFormat=*/true};
   HostLogSink* sink = currentSink.load(std::memory_order_acquire);
   if (sink == nullptr) sink = hostStderrLogSink().get();
   sink->receive(record);

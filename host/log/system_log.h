@@ -4,6 +4,9 @@
 // A HostSystemLog handle is made from a subsystem and a category. Each
 // message is a constant format with `%s` (text) and `%ld` (signed 64-bit)
 // placeholders and its arguments, encoded as bytes (see log_arguments.h).
+// Constant means a string literal, or any text whose address holds the same
+// bytes for as long as the process runs: a renderer may keep what it learned
+// of a format by its address (HostLogRecord::constantFormat).
 // The handle decodes them into a HostLogRecord (log_record.h) and hands it
 // to the process's sink: by default the stderr sink, one line per message
 // (see log_render.h for the line). A text argument ends at its first NUL
