@@ -257,7 +257,8 @@ std::uint64_t escapedBytes(std::uint64_t w) {
 // Copies `text` to `p` and returns its end; with kCheck, ORs into `escaped`
 // a nonzero value when some byte of it needs an escape.
 template <bool kCheck>
-char* copyText(char* p, std::string_view text, std::uint64_t& escaped) {
+[[gnu::always_inline]] inline char* copyText(char* p, std::string_view text,
+                                              std::uint64_t& escaped) {
   const char* const s = text.data();
   const std::size_t n = text.size();
   if (n >= 8) {
