@@ -74,18 +74,35 @@ class ErrorStreamLock {
 // request. A failed write to the error stream is not a reason to stop
 // serving: what it held is dropped.
 struct Session {
+  // The block's size: kOutputBlockBytes of lines, after which it goes out,
+  // and room beyond them for the usual line to be written straight into it.
+  static constexpr std::size_t kLogBlockBytes = kOutputBlockBytes + 8 * 1024;
+
   ErrorStreamLock errorLock;
   RunnerIo* io = nullptr;
   std::string program;
-  std::string pendingLog;
+  // The lines not yet written: the first `used` bytes of `block`.
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kLogBlockBytes);
+  std::size_t used = 0;
+  // A line put together before it goes into the block: one that takes the
+  // appending renderer, or a diagnostic. Reused.
+  std::string line;
 
-  // Renders the message straight into the pending block: no line of its
-  // own to allocate and copy.
+  // Renders the message straight into the block when it surely fits and
+  // needs no escape (the usual case): no line of its own to copy.
   void log(const HostLogRecord& record) {
     std::lock_guard lock(errorLock);
     if (io == nullptr) return;
-    hostRenderLogLine(record, pendingLog);
-    if (pendingLog.size() >= kOutputBlockBytes) writePendingLog();
+    const std::size_t size =
+        hostWritePlainLogLine(record, block.get() + used, kLogBlockBytes - used);
+    if (size != 0) {
+      used += size;
+    } else {
+      line.clear();
+      hostRenderLogLine(record, line);
+      appendPending(line);
+    }
+    if (used >= kOutputBlockBytes) writePendingLog();
   }
 
   // Writes one diagnostic line to the error stream, if the run is still on.
@@ -94,10 +111,12 @@ struct Session {
   void diagnose(std::string_view message) {
     std::lock_guard lock(errorLock);
     if (io == nullptr) return;
-    hostAppendTerminalName(program, pendingLog);
-    pendingLog.append(": ");
-    hostAppendTerminalName(message, pendingLog);
-    pendingLog.push_back('\n');
+    line.clear();
+    hostAppendTerminalName(program, line);
+    line.append(": ");
+    hostAppendTerminalName(message, line);
+    line.push_back('\n');
+    appendPending(line);
     writePendingLog();
   }
 
@@ -114,11 +133,25 @@ struct Session {
   }
 
  private:
+  // Called with errorLock held. Adds `text` after the pending lines; a text
+  // larger than the block goes out on its own, after them.
+  void appendPending(std::string_view text) {
+    if (text.size() > kLogBlockBytes - used) {
+      writePendingLog();
+      if (text.size() > kLogBlockBytes) {
+        (void)runnerWriteAll(*io, RunnerStream::error, text);
+        return;
+      }
+    }
+    std::memcpy(block.get() + used, text.data(), text.size());
+    used += text.size();
+  }
+
   // Called with errorLock held.
   void writePendingLog() {
-    if (pendingLog.empty()) return;
-    (void)runnerWriteAll(*io, RunnerStream::error, pendingLog);
-    pendingLog.clear();
+    if (used == 0) return;
+    (void)runnerWriteAll(*io, RunnerStream::error, std::string_view(block.get(), used));
+    used = 0;
   }
 };
 

@@ -429,15 +429,13 @@ struct LineScratch {
 };
 thread_local LineScratch lineScratch;
 
-// Renders the line in the scratch block and appends it to `out` when it fits
-// there and no text argument needs an escape, the usual case; returns false,
-// having written nothing, otherwise.
-bool renderPlainLine(const HostLogRecord& record, std::string& out) {
+}  // namespace
+
+std::size_t hostWritePlainLogLine(const HostLogRecord& record, char* to, std::size_t room) {
   const std::size_t bound =
       kMaxTimestampSize + maxHeaderSize(record) + messageBound(record) + 1;
-  if (bound > sizeof lineScratch.text) return false;
-  char* const start = lineScratch.text;
-  char* p = writeTimestamp(start);
+  if (bound > room) return 0;
+  char* p = writeTimestamp(to);
   p = writeHeader(record, p);
   std::uint64_t escaped = 0;
   if (const PreparedFormat* prepared = preparedFormat(record)) {
@@ -445,10 +443,22 @@ bool renderPlainLine(const HostLogRecord& record, std::string& out) {
   } else {
     p = writeMessage<true>(p, record.format, record.arguments, escaped);
   }
-  if (escaped != 0) return false;
+  if (escaped != 0) return 0;
   if (record.malformed) p = put(p, kMalformedMarker);
   *p++ = '\n';
-  out.append(start, static_cast<std::size_t>(p - start));
+  return static_cast<std::size_t>(p - to);
+}
+
+namespace {
+
+// Renders the line in the scratch block and appends it to `out` when it fits
+// there and no text argument needs an escape, the usual case; returns false,
+// having written nothing, otherwise.
+bool renderPlainLine(const HostLogRecord& record, std::string& out) {
+  const std::size_t size =
+      hostWritePlainLogLine(record, lineScratch.text, sizeof lineScratch.text);
+  if (size == 0) return false;
+  out.append(lineScratch.text, size);
   return true;
 }
 

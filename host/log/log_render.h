@@ -11,6 +11,7 @@
 #ifndef HOST_LOG_LOG_RENDER_H_
 #define HOST_LOG_LOG_RENDER_H_
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,5 +50,13 @@ void hostAppendVerbatimLogMessage(const HostLogRecord& record, std::string& out)
 // message as hostRenderLogMessage gives it, " <malformed arguments>" when
 // the record is marked malformed, and a newline.
 void hostRenderLogLine(const HostLogRecord& record, std::string& out);
+
+// Writes the line hostRenderLogLine appends, at `to`, when it surely fits in
+// `room` bytes and no text argument needs an escape (the usual case), and
+// returns its size; otherwise returns 0, and what is at `to` is of no use.
+// For a writer that collects lines in a block of its own, which it then
+// fills without an intermediate copy; on 0 it takes hostRenderLogLine.
+[[nodiscard]] std::size_t hostWritePlainLogLine(const HostLogRecord& record, char* to,
+                                                std::size_t room);
 
 #endif  // HOST_LOG_LOG_RENDER_H_
