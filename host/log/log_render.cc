@@ -349,7 +349,8 @@ char* writeMessage(char* p, std::string_view format, std::span<const HostLogArgu
 // format too long or with too many placeholders for a slot is written as any
 // other. Plain bytes, usable while the process exits.
 
-constexpr std::size_t kPreparedSlots = 16;
+constexpr std::size_t kPreparedSlots = 32;
+constexpr std::size_t kPreparedProbes = 4;  // slots looked at from a format's own
 constexpr std::size_t kPreparedRunBytes = 256;
 constexpr std::size_t kPreparedPlaceholders = 2 * kHostLogMaxArguments;
 
@@ -357,13 +358,9 @@ struct PreparedFormat {
   const char* address = nullptr;  // of the format; null while the slot is free
   std::size_t size = 0;           // of the format
   std::size_t placeholders = 0;
-  // Run i is runs[runStart[i], runStart[i + 1]); placeholder i follows it.
-  std::uint16_t runStart[kPreparedPlaceholders + 2] = {};
-  char runs[kPreparedRunBytes] = {};
-
-  [[nodiscard]] std::string_view run(std::size_t i) const {
-    return {runs + runStart[i], static_cast<std::size_t>(runStart[i + 1] - runStart[i])};
-  }
+  // Run i, in `text`; placeholder i follows it.
+  std::string_view runs[kPreparedPlaceholders + 1] = {};
+  char text[kPreparedRunBytes] = {};
 };
 thread_local PreparedFormat preparedFormats[kPreparedSlots];
 
@@ -373,24 +370,25 @@ bool prepareFormat(std::string_view format, PreparedFormat& slot) {
   slot.address = nullptr;
   if (format.size() > kPreparedRunBytes) return false;
   std::size_t placeholders = 0;
+  std::size_t runStart = 0;
   std::size_t at = 0;
-  slot.runStart[0] = 0;
   for (std::size_t i = 0; i < format.size();) {
     if (format[i] != '%') {
-      slot.runs[at++] = format[i++];
+      slot.text[at++] = format[i++];
       continue;
     }
     const std::string_view rest = format.substr(i + 1);
     if (rest.starts_with('s') || rest.starts_with("ld")) {
       if (placeholders == kPreparedPlaceholders) return false;
-      slot.runStart[++placeholders] = static_cast<std::uint16_t>(at);
+      slot.runs[placeholders++] = std::string_view(slot.text + runStart, at - runStart);
+      runStart = at;
       i += rest.starts_with('s') ? 2 : 3;
     } else {
-      slot.runs[at++] = '%';
+      slot.text[at++] = '%';
       i += rest.starts_with('%') ? 2 : 1;
     }
   }
-  slot.runStart[placeholders + 1] = static_cast<std::uint16_t>(at);
+  slot.runs[placeholders] = std::string_view(slot.text + runStart, at - runStart);
   slot.placeholders = placeholders;
   slot.size = format.size();
   slot.address = format.data();
@@ -398,13 +396,22 @@ bool prepareFormat(std::string_view format, PreparedFormat& slot) {
 }
 
 // The record's format prepared, or nullptr when it is not kept constant or
-// does not fit a slot.
+// does not fit a slot. A format is looked for in a few slots from the one
+// its address picks, and prepared in the first free one of them (or, when
+// none is free, in its own), so that formats whose addresses collide do
+// not keep taking each other's slot.
 const PreparedFormat* preparedFormat(const HostLogRecord& record) {
   if (!record.constantFormat) return nullptr;
-  const auto address = reinterpret_cast<std::uintptr_t>(record.format.data());
-  PreparedFormat& slot = preparedFormats[(address * 0x9E3779B97F4A7C15ull) >> 60];
-  static_assert(kPreparedSlots == 16, "the slot is the hash's top four bits");
-  if (slot.address == record.format.data() && slot.size == record.format.size()) return &slot;
+  const char* const address = record.format.data();
+  const std::size_t home =
+      (reinterpret_cast<std::uintptr_t>(address) * 0x9E3779B97F4A7C15ull) >> 59;
+  static_assert(kPreparedSlots == 32, "the slot is the hash's top five bits");
+  for (std::size_t probe = 0; probe < kPreparedProbes; ++probe) {
+    PreparedFormat& slot = preparedFormats[(home + probe) % kPreparedSlots];
+    if (slot.address == address && slot.size == record.format.size()) return &slot;
+    if (slot.address == nullptr) return prepareFormat(record.format, slot) ? &slot : nullptr;
+  }
+  PreparedFormat& slot = preparedFormats[home];
   return prepareFormat(record.format, slot) ? &slot : nullptr;
 }
 
@@ -412,10 +419,10 @@ const PreparedFormat* preparedFormat(const HostLogRecord& record) {
 template <bool kCheck>
 char* writePreparedMessage(char* p, const PreparedFormat& format,
                            std::span<const HostLogArgument> arguments, std::uint64_t& escaped) {
-  p = put(p, format.run(0));
+  p = put(p, format.runs[0]);
   for (std::size_t i = 0; i < format.placeholders; ++i) {
     p = writeArgument<kCheck>(p, arguments, i, escaped);
-    p = put(p, format.run(i + 1));
+    p = put(p, format.runs[i + 1]);
   }
   return p;
 }
