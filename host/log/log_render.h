@@ -5,9 +5,10 @@
 //   2026-01-01T12:00:00.000042Z default com.example.app service: 3 items
 //
 // Control characters and invalid UTF-8 in text arguments are escaped, so
-// that one message stays one line. Both calls are safe from several threads
+// that one message stays one line. Every call is safe from several threads
 // at once: the caches that make a line cheap (the calendar part of the time,
-// the header before the message) are kept per thread.
+// the header before the message, the constant formats cut into their runs)
+// are kept per thread.
 #ifndef HOST_LOG_LOG_RENDER_H_
 #define HOST_LOG_LOG_RENDER_H_
 
