@@ -80,7 +80,7 @@ bool RunnerAnswerSlot::claim() {
   if (!state_.compare_exchange_strong(open, kClaimed)) return false;
   if (waiting_.load()) {
     std::lock_guard lock(mutex_);
-    delivered_.notify_all();
+    delivered_->notify_all();
   }
   return true;
 }
@@ -89,7 +89,7 @@ void RunnerAnswerSlot::complete() {
   state_.store(kComplete);
   if (waiting_.load()) {
     std::lock_guard lock(mutex_);
-    delivered_.notify_all();
+    delivered_->notify_all();
   }
 }
 
@@ -98,8 +98,9 @@ bool RunnerAnswerSlot::isComplete() const { return state_.load() == kComplete; }
 bool RunnerAnswerSlot::waitUntil(std::chrono::steady_clock::time_point deadline) {
   {
     std::unique_lock lock(mutex_);
+    if (!delivered_) delivered_.emplace();
     waiting_.store(true);
-    if (!delivered_.wait_until(lock, deadline, [&] { return state_.load() != kOpen; })) {
+    if (!delivered_->wait_until(lock, deadline, [&] { return state_.load() != kOpen; })) {
       return false;
     }
   }
@@ -110,6 +111,7 @@ bool RunnerAnswerSlot::waitUntil(std::chrono::steady_clock::time_point deadline)
 void RunnerAnswerSlot::waitForCompletion() {
   if (state_.load() == kComplete) return;
   std::unique_lock lock(mutex_);
+  if (!delivered_) delivered_.emplace();
   waiting_.store(true);
-  delivered_.wait(lock, [&] { return state_.load() == kComplete; });
+  delivered_->wait(lock, [&] { return state_.load() == kComplete; });
 }

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,7 +65,9 @@ class RunnerAnswerSlot {
   std::atomic<std::uint8_t> state_{kOpen};
   std::atomic<bool> waiting_{false};  // a waiter may sleep on `delivered_`
   std::mutex mutex_;
-  std::condition_variable delivered_;
+  // Made, under `mutex_`, by the first wait: a slot delivered on the
+  // caller's thread never makes (or destroys) one.
+  std::optional<std::condition_variable> delivered_;
 };
 
 class RunnerExtensionSession {

@@ -257,6 +257,13 @@ constexpr std::array<PaddedName, kContentKeys.size()> kAnswerNames = {
     padded(",\"badge\":"),      padded(",\"categoryIdentifier\":\""),
     padded(",\"threadIdentifier\":\""), padded(",\"userInfo\":")};
 
+// `tail` padded to a fixed block of 24 bytes.
+consteval std::array<char, 24> paddedTail(std::string_view tail) {
+  std::array<char, 24> result{};
+  for (std::size_t i = 0; i < tail.size(); ++i) result[i] = tail[i];
+  return result;
+}
+
 // Writes `name` at `at`, without its comma when `first`.
 char* putName(char* at, const PaddedName& name, bool first) {
   std::memcpy(at, name.bytes + first, kNameBytes - 1);
@@ -285,6 +292,10 @@ void appendAnswerLine(std::string_view identifier, const HostContentFields& cont
   constexpr std::string_view kContent = "\",\"content\":{";
   constexpr std::string_view kSuppressed = "},\"suppressed\":true}\n";
   constexpr std::string_view kEnd = "}}\n";
+  constexpr std::size_t kTailBytes = 24;
+  static_assert(kSuppressed.size() <= kTailBytes && kTailBytes <= kNameBytes);
+  static constexpr std::array<char, kTailBytes> kSuppressedTail = paddedTail(kSuppressed);
+  static constexpr std::array<char, kTailBytes> kEndTail = paddedTail(kEnd);
 
   const std::optional<HostSharedText>* const texts[] = {
       &content.title, &content.subtitle, &content.body, &content.sound,
@@ -339,7 +350,9 @@ void appendAnswerLine(std::string_view identifier, const HostContentFields& cont
   if (content.badge && at != nullptr) {
     at = putName(at, kAnswerNames[kBadge], first);
     first = false;
-    std::memcpy(at, badge.data(), badge.size());
+    // All of `digits`, in one fixed block: the room kept past the line
+    // (the tail's and kNameBytes) takes what lies beyond the badge.
+    std::memcpy(at, digits, sizeof digits);
     at += badge.size();
   }
   putText(kCategoryIdentifier, *texts[4]);
@@ -355,9 +368,10 @@ void appendAnswerLine(std::string_view identifier, const HostContentFields& cont
     std::memcpy(at, userInfo.data(), userInfo.size());
     at += userInfo.size();
   }
-  const std::string_view tail = first ? kSuppressed : kEnd;
-  std::memcpy(at, tail.data(), tail.size());
-  at += tail.size();
+  // Either tail as one fixed block of kTailBytes, within the room kept past
+  // the line.
+  std::memcpy(at, first ? kSuppressedTail.data() : kEndTail.data(), kTailBytes);
+  at += first ? kSuppressed.size() : kEnd.size();
   out.resize(static_cast<std::size_t>(at - out.data()));
 }
 

@@ -1,5 +1,6 @@
 #include "runner/serve_command.h"
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -37,6 +38,31 @@ namespace {
 // about this size, or sooner when the input goes idle.
 constexpr std::size_t kOutputBlockBytes = 64 * 1024;
 
+// The lock of the error stream's block, which the serve loop takes for
+// every log line. Taken and released while no other thread wants it, it
+// costs one atomic operation each way (a std::mutex costs a call into the
+// thread library each way, more than the rest of a short line's
+// bookkeeping). A thread that finds it held marks it contended and sleeps
+// on the atomic until the holder, seeing the mark, wakes it.
+class ErrorStreamLock {
+ public:
+  void lock() {
+    int state = kFree;
+    if (state_.compare_exchange_strong(state, kHeld, std::memory_order_acquire)) return;
+    while (state_.exchange(kContended, std::memory_order_acquire) != kFree) {
+      state_.wait(kContended, std::memory_order_relaxed);
+    }
+  }
+
+  void unlock() {
+    if (state_.exchange(kFree, std::memory_order_release) == kContended) state_.notify_one();
+  }
+
+ private:
+  enum : int { kFree, kHeld, kContended };
+  std::atomic<int> state_{kFree};
+};
+
 // What outlives one run: content handlers and the log sink may be kept by
 // the extension (or a test) after runHost returns, and may be called from
 // another thread. `io` is cleared when the run ends; after that they write
@@ -48,51 +74,84 @@ constexpr std::size_t kOutputBlockBytes = 64 * 1024;
 // request. A failed write to the error stream is not a reason to stop
 // serving: what it held is dropped.
 struct Session {
-  std::mutex errorMutex;
+  // The block's size: kOutputBlockBytes of lines, after which it goes out,
+  // and room beyond them for the usual line to be written straight into it.
+  static constexpr std::size_t kLogBlockBytes = kOutputBlockBytes + 8 * 1024;
+
+  ErrorStreamLock errorLock;
   RunnerIo* io = nullptr;
   std::string program;
-  std::string pendingLog;
+  // The lines not yet written: the first `used` bytes of `block`.
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kLogBlockBytes);
+  std::size_t used = 0;
+  // A line put together before it goes into the block: one that takes the
+  // appending renderer, or a diagnostic. Reused.
+  std::string line;
 
-  // Renders the message straight into the pending block: no line of its
-  // own to allocate and copy.
+  // Renders the message straight into the block when it surely fits and
+  // needs no escape (the usual case): no line of its own to copy.
   void log(const HostLogRecord& record) {
-    std::lock_guard lock(errorMutex);
+    std::lock_guard lock(errorLock);
     if (io == nullptr) return;
-    hostRenderLogLine(record, pendingLog);
-    if (pendingLog.size() >= kOutputBlockBytes) writePendingLog();
+    const std::size_t size =
+        hostWritePlainLogLine(record, block.get() + used, kLogBlockBytes - used);
+    if (size != 0) {
+      used += size;
+    } else {
+      line.clear();
+      hostRenderLogLine(record, line);
+      appendPending(line);
+    }
+    if (used >= kOutputBlockBytes) writePendingLog();
   }
 
   // Writes one diagnostic line to the error stream, if the run is still on.
   // It may quote a file name or a text from the bundle: escaped for the
   // terminal, so that it stays one line that nothing in it can reorder.
   void diagnose(std::string_view message) {
-    std::lock_guard lock(errorMutex);
+    std::lock_guard lock(errorLock);
     if (io == nullptr) return;
-    hostAppendTerminalName(program, pendingLog);
-    pendingLog.append(": ");
-    hostAppendTerminalName(message, pendingLog);
-    pendingLog.push_back('\n');
+    line.clear();
+    hostAppendTerminalName(program, line);
+    line.append(": ");
+    hostAppendTerminalName(message, line);
+    line.push_back('\n');
+    appendPending(line);
     writePendingLog();
   }
 
   void flush() {
-    std::lock_guard lock(errorMutex);
+    std::lock_guard lock(errorLock);
     if (io == nullptr) return;
     writePendingLog();
   }
 
   void end() {
     flush();
-    std::lock_guard lock(errorMutex);
+    std::lock_guard lock(errorLock);
     io = nullptr;
   }
 
  private:
-  // Called with errorMutex held.
+  // Called with errorLock held. Adds `text` after the pending lines; a text
+  // larger than the block goes out on its own, after them.
+  void appendPending(std::string_view text) {
+    if (text.size() > kLogBlockBytes - used) {
+      writePendingLog();
+      if (text.size() > kLogBlockBytes) {
+        (void)runnerWriteAll(*io, RunnerStream::error, text);
+        return;
+      }
+    }
+    std::memcpy(block.get() + used, text.data(), text.size());
+    used += text.size();
+  }
+
+  // Called with errorLock held.
   void writePendingLog() {
-    if (pendingLog.empty()) return;
-    (void)runnerWriteAll(*io, RunnerStream::error, pendingLog);
-    pendingLog.clear();
+    if (used == 0) return;
+    (void)runnerWriteAll(*io, RunnerStream::error, std::string_view(block.get(), used));
+    used = 0;
   }
 };
 

@@ -1,59 +1,7 @@
 #include "host/log/log_arguments.h"
 
-#include <cstring>
-#include <memory>
-
-// Texts travel as raw addresses in 8-byte slots.
-static_assert(sizeof(const char*) == 8, "the log argument layout assumes 64-bit pointers");
-
-namespace {
-
-constexpr std::size_t kHeaderSize = 2;
-constexpr std::size_t kItemSize = 10;  // descriptor, size, 8-byte value
-constexpr std::uint8_t kSummaryNoText = 0;
-constexpr std::uint8_t kSummaryHasText = 2;
-
-}  // namespace
-
-// The layout is read strictly: our own encoder is the only writer, so any
-// deviation means a bug or stray bytes, and guessing would risk following a
-// bad address. Only the privacy nibble 0 is accepted; other privacy values
-// count as unknown descriptors.
-bool hostDecodeLogArguments(std::span<const std::uint8_t> bytes,
-                            std::span<HostLogArgument, kHostLogMaxArguments> out,
-                            std::size_t& count) {
-  count = 0;
-  if (bytes.size() < kHeaderSize) return false;
-  const std::uint8_t summary = bytes[0];
-  const std::size_t declared = bytes[1];
-  if (summary != kSummaryNoText && summary != kSummaryHasText) return false;
-  if (declared > kHostLogMaxArguments) return false;
-
-  bool sawText = false;
-  std::size_t offset = kHeaderSize;
-  for (std::size_t i = 0; i < declared; ++i, offset += kItemSize) {
-    if (bytes.size() - offset < kItemSize) return false;
-    const std::uint8_t descriptor = bytes[offset];
-    if (bytes[offset + 1] != 8) return false;
-    const std::uint8_t* value = &bytes[offset + 2];
-    if (descriptor == kHostLogDescriptorInteger) {
-      std::int64_t integer;
-      std::memcpy(&integer, value, sizeof integer);
-      std::construct_at(&out[count++], integer);
-    } else if (descriptor == kHostLogDescriptorText) {
-      if (summary != kSummaryHasText) return false;
-      const char* text;
-      std::memcpy(&text, value, sizeof text);
-      if (text == nullptr) return false;
-      std::construct_at(&out[count++], std::string_view(text));
-      sawText = true;
-    } else {
-      return false;
-    }
-  }
-  if (offset != bytes.size()) return false;
-  return sawText == (summary == kSummaryHasText);
-}
+#include <array>
+#include <cstddef>
 
 bool hostDecodeLogArguments(std::span<const std::uint8_t> bytes,
                             std::vector<HostLogArgument>& out) {

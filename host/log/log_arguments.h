@@ -12,10 +12,12 @@
 #ifndef HOST_LOG_LOG_ARGUMENTS_H_
 #define HOST_LOG_LOG_ARGUMENTS_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -30,6 +32,13 @@ inline constexpr std::size_t kHostLogMaxArguments = 8;
 
 class HostLogArguments {
  public:
+  // Only the header is set: an item's bytes are written as it is added,
+  // and bytes() shows no more than that.
+  HostLogArguments() {
+    bytes_[0] = 0;
+    bytes_[1] = 0;
+  }
+
   // Appends a signed 64-bit integer. Arguments beyond kHostLogMaxArguments
   // are ignored.
   HostLogArguments& addInteger(std::int64_t value) {
@@ -57,7 +66,7 @@ class HostLogArguments {
     return *this;
   }
 
-  std::array<std::uint8_t, 2 + 10 * kHostLogMaxArguments> bytes_{};
+  std::array<std::uint8_t, 2 + 10 * kHostLogMaxArguments> bytes_;
   std::size_t size_ = 2;
 };
 
@@ -71,9 +80,51 @@ class HostLogArguments {
 // The same into a fixed buffer, without allocating: `count` is set to the
 // number of arguments decoded (all of them, or those before the fault). Each
 // is constructed in its place, so `out` may be storage that holds no
-// arguments yet (HostLogArgument is trivially destructible).
-[[nodiscard]] bool hostDecodeLogArguments(std::span<const std::uint8_t> bytes,
-                                          std::span<HostLogArgument, kHostLogMaxArguments> out,
-                                          std::size_t& count);
+// arguments yet (HostLogArgument is trivially destructible). Inline: the log
+// handle decodes every message it writes.
+[[nodiscard]] inline bool hostDecodeLogArguments(
+    std::span<const std::uint8_t> bytes, std::span<HostLogArgument, kHostLogMaxArguments> out,
+    std::size_t& count) {
+  // The layout is read strictly: our own encoder is the only writer, so any
+  // deviation means a bug or stray bytes, and guessing would risk following
+  // a bad address. Texts travel as raw addresses in 8-byte slots.
+  static_assert(sizeof(const char*) == 8, "the log argument layout assumes 64-bit pointers");
+  constexpr std::size_t kHeaderSize = 2;
+  constexpr std::size_t kItemSize = 10;  // descriptor, size, 8-byte value
+  constexpr std::uint8_t kSummaryNoText = 0;
+  constexpr std::uint8_t kSummaryHasText = 2;
+
+  count = 0;
+  if (bytes.size() < kHeaderSize) return false;
+  const std::uint8_t summary = bytes[0];
+  const std::size_t declared = bytes[1];
+  if (summary != kSummaryNoText && summary != kSummaryHasText) return false;
+  if (declared > kHostLogMaxArguments) return false;
+
+  // The items that the bytes hold whole; a count beyond them is refused
+  // after those are decoded, as are bytes left over.
+  const std::size_t whole = std::min(declared, (bytes.size() - kHeaderSize) / kItemSize);
+  const std::uint8_t* item = bytes.data() + kHeaderSize;
+  bool sawText = false;
+  for (std::size_t i = 0; i < whole; ++i, item += kItemSize) {
+    if (item[1] != 8) return false;
+    if (item[0] == kHostLogDescriptorInteger) {
+      std::int64_t integer;
+      std::memcpy(&integer, item + 2, sizeof integer);
+      std::construct_at(&out[count++], integer);
+    } else if (item[0] == kHostLogDescriptorText) {
+      if (summary != kSummaryHasText) return false;
+      const char* text;
+      std::memcpy(&text, item + 2, sizeof text);
+      if (text == nullptr) return false;
+      std::construct_at(&out[count++], std::string_view(text));
+      sawText = true;
+    } else {
+      return false;
+    }
+  }
+  if (whole != declared || bytes.size() != kHeaderSize + declared * kItemSize) return false;
+  return sawText == (summary == kSummaryHasText);
+}
 
 #endif  // HOST_LOG_LOG_ARGUMENTS_H_

@@ -31,6 +31,10 @@ struct HostLogRecord {
   // subsystem and category, when the writer keeps it rendered; empty
   // otherwise, and the renderer builds it.
   std::string_view header = {};
+  // The writer keeps `format` constant: the text at its address is the same
+  // for as long as the process runs (a string literal), so a renderer may
+  // keep what it learned of the format by its address and size.
+  bool constantFormat = false;
 };
 
 // Receives every enabled message of the process once it is installed

@@ -97,13 +97,22 @@ static_assert(kShortTimestamp <= sizeof TimeCache::text);
 // The longest timestamp: the cached text and "uuuZ".
 constexpr std::size_t kMaxTimestampSize = sizeof TimeCache::text + 4;
 
+// Writes the three digits of `value` (below 1000) at `p`.
+inline void putThreeDigits(char* p, std::uint32_t value) {
+  const std::uint32_t tens = value / 10;
+  const std::uint32_t hundreds = tens / 10;
+  p[0] = static_cast<char>('0' + hundreds);
+  p[1] = static_cast<char>('0' + (tens - hundreds * 10));
+  p[2] = static_cast<char>('0' + (value - tens * 10));
+}
+
 // Writes the timestamp at `p`, which has room for kMaxTimestampSize;
-// returns the end of what it wrote.
-char* writeTimestamp(char* p) {
+// returns the end of what it wrote. Inlined: every line calls it once.
+[[gnu::always_inline]] inline char* writeTimestamp(char* p) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);  // tv_nsec is in [0, 1e9), also before 1970
   const std::int64_t second = now.tv_sec;
-  const auto micros = static_cast<std::uint32_t>(now.tv_nsec / 1000);
+  const auto micros = static_cast<std::uint32_t>(now.tv_nsec) / 1000;
   const std::uint32_t millis = micros / 1000;
   TimeCache& cache = timeCache;
   if (cache.second != second) {
@@ -117,10 +126,7 @@ char* writeTimestamp(char* p) {
     cache.millisecond = -1;
   }
   if (cache.millisecond != millis) {
-    char* const m = cache.text + cache.calendarSize;
-    m[0] = static_cast<char>('0' + millis / 100);
-    m[1] = static_cast<char>('0' + millis / 10 % 10);
-    m[2] = static_cast<char>('0' + millis % 10);
+    putThreeDigits(cache.text + cache.calendarSize, millis);
     cache.millisecond = millis;
   }
   const std::size_t size = cache.calendarSize + 3;
@@ -130,10 +136,7 @@ char* writeTimestamp(char* p) {
     std::memcpy(p, cache.text, size);
   }
   p += size;
-  const std::uint32_t rest = micros % 1000;
-  p[0] = static_cast<char>('0' + rest / 100);
-  p[1] = static_cast<char>('0' + rest / 10 % 10);
-  p[2] = static_cast<char>('0' + rest % 10);
+  putThreeDigits(p, micros - millis * 1000);
   p[3] = 'Z';
   return p + 4;
 }
@@ -254,7 +257,8 @@ std::uint64_t escapedBytes(std::uint64_t w) {
 // Copies `text` to `p` and returns its end; with kCheck, ORs into `escaped`
 // a nonzero value when some byte of it needs an escape.
 template <bool kCheck>
-char* copyText(char* p, std::string_view text, std::uint64_t& escaped) {
+[[gnu::always_inline]] inline char* copyText(char* p, std::string_view text,
+                                              std::uint64_t& escaped) {
   const char* const s = text.data();
   const std::size_t n = text.size();
   if (n >= 8) {
@@ -291,6 +295,19 @@ char* copyText(char* p, std::string_view text, std::uint64_t& escaped) {
 // messageBound. With kCheck, `escaped` becomes nonzero when a text argument
 // shown needs an escape (and the message written then differs from
 // appendMessage's).
+// Writes the argument at `index` of `arguments` for a placeholder, as
+// writeMessage does.
+template <bool kCheck>
+[[gnu::always_inline]] inline char* writeArgument(char* p,
+                                                  std::span<const HostLogArgument> arguments,
+                                                  std::size_t index, std::uint64_t& escaped) {
+  if (index >= arguments.size()) return put(p, kMissingArgument);
+  if (const auto* integer = std::get_if<std::int64_t>(&arguments[index])) {
+    return std::to_chars(p, p + kMaxIntegerSize, *integer).ptr;
+  }
+  return copyText<kCheck>(p, std::get<std::string_view>(arguments[index]), escaped);
+}
+
 template <bool kCheck>
 char* writeMessage(char* p, std::string_view format, std::span<const HostLogArgument> arguments,
                    std::uint64_t& escaped) {
@@ -312,19 +329,100 @@ char* writeMessage(char* p, std::string_view format, std::span<const HostLogArgu
       *p++ = '%';
       skip = 2;
     } else if (rest.starts_with('s') || rest.starts_with("ld")) {
-      const std::size_t index = nextArgument++;
-      if (index >= arguments.size()) {
-        p = put(p, kMissingArgument);
-      } else if (const auto* integer = std::get_if<std::int64_t>(&arguments[index])) {
-        p = std::to_chars(p, p + kMaxIntegerSize, *integer).ptr;
-      } else {
-        p = copyText<kCheck>(p, std::get<std::string_view>(arguments[index]), escaped);
-      }
+      p = writeArgument<kCheck>(p, arguments, nextArgument++, escaped);
       skip = rest.starts_with('s') ? 2 : 3;
     } else {
       *p++ = '%';  // not a placeholder we know: keep it as written
     }
     f += skip;
+  }
+  return p;
+}
+
+// ---- Prepared formats -------------------------------------------------------
+//
+// A format that its writer keeps constant (HostLogRecord::constantFormat) is
+// cut once into its literal runs, as they render ("%%" as '%', any other '%'
+// that starts no placeholder kept), and the placeholders between them; later
+// lines with it copy the runs and the arguments without looking for a '%'
+// again. Kept per thread, in a few slots chosen by the format's address; a
+// format too long or with too many placeholders for a slot is written as any
+// other. Plain bytes, usable while the process exits.
+
+constexpr std::size_t kPreparedSlots = 32;
+constexpr std::size_t kPreparedProbes = 4;  // slots looked at from a format's own
+constexpr std::size_t kPreparedRunBytes = 256;
+constexpr std::size_t kPreparedPlaceholders = 2 * kHostLogMaxArguments;
+
+struct PreparedFormat {
+  const char* address = nullptr;  // of the format; null while the slot is free
+  std::size_t size = 0;           // of the format
+  std::size_t placeholders = 0;
+  // Run i, in `text`; placeholder i follows it.
+  std::string_view runs[kPreparedPlaceholders + 1] = {};
+  char text[kPreparedRunBytes] = {};
+};
+thread_local PreparedFormat preparedFormats[kPreparedSlots];
+
+// Cuts `format` into `slot`; false, with the slot left free, when it does
+// not fit there.
+bool prepareFormat(std::string_view format, PreparedFormat& slot) {
+  slot.address = nullptr;
+  if (format.size() > kPreparedRunBytes) return false;
+  std::size_t placeholders = 0;
+  std::size_t runStart = 0;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < format.size();) {
+    if (format[i] != '%') {
+      slot.text[at++] = format[i++];
+      continue;
+    }
+    const std::string_view rest = format.substr(i + 1);
+    if (rest.starts_with('s') || rest.starts_with("ld")) {
+      if (placeholders == kPreparedPlaceholders) return false;
+      slot.runs[placeholders++] = std::string_view(slot.text + runStart, at - runStart);
+      runStart = at;
+      i += rest.starts_with('s') ? 2 : 3;
+    } else {
+      slot.text[at++] = '%';
+      i += rest.starts_with('%') ? 2 : 1;
+    }
+  }
+  slot.runs[placeholders] = std::string_view(slot.text + runStart, at - runStart);
+  slot.placeholders = placeholders;
+  slot.size = format.size();
+  slot.address = format.data();
+  return true;
+}
+
+// The record's format prepared, or nullptr when it is not kept constant or
+// does not fit a slot. A format is looked for in a few slots from the one
+// its address picks, and prepared in the first free one of them (or, when
+// none is free, in its own), so that formats whose addresses collide do
+// not keep taking each other's slot.
+const PreparedFormat* preparedFormat(const HostLogRecord& record) {
+  if (!record.constantFormat) return nullptr;
+  const char* const address = record.format.data();
+  const std::size_t home =
+      (reinterpret_cast<std::uintptr_t>(address) * 0x9E3779B97F4A7C15ull) >> 59;
+  static_assert(kPreparedSlots == 32, "the slot is the hash's top five bits");
+  for (std::size_t probe = 0; probe < kPreparedProbes; ++probe) {
+    PreparedFormat& slot = preparedFormats[(home + probe) % kPreparedSlots];
+    if (slot.address == address && slot.size == record.format.size()) return &slot;
+    if (slot.address == nullptr) return prepareFormat(record.format, slot) ? &slot : nullptr;
+  }
+  PreparedFormat& slot = preparedFormats[home];
+  return prepareFormat(record.format, slot) ? &slot : nullptr;
+}
+
+// Writes the message of a prepared format as writeMessage writes it.
+template <bool kCheck>
+char* writePreparedMessage(char* p, const PreparedFormat& format,
+                           std::span<const HostLogArgument> arguments, std::uint64_t& escaped) {
+  p = put(p, format.runs[0]);
+  for (std::size_t i = 0; i < format.placeholders; ++i) {
+    p = writeArgument<kCheck>(p, arguments, i, escaped);
+    p = put(p, format.runs[i + 1]);
   }
   return p;
 }
@@ -338,22 +436,36 @@ struct LineScratch {
 };
 thread_local LineScratch lineScratch;
 
+}  // namespace
+
+std::size_t hostWritePlainLogLine(const HostLogRecord& record, char* to, std::size_t room) {
+  const std::size_t bound =
+      kMaxTimestampSize + maxHeaderSize(record) + messageBound(record) + 1;
+  if (bound > room) return 0;
+  char* p = writeTimestamp(to);
+  p = writeHeader(record, p);
+  std::uint64_t escaped = 0;
+  if (const PreparedFormat* prepared = preparedFormat(record)) {
+    p = writePreparedMessage<true>(p, *prepared, record.arguments, escaped);
+  } else {
+    p = writeMessage<true>(p, record.format, record.arguments, escaped);
+  }
+  if (escaped != 0) return 0;
+  if (record.malformed) p = put(p, kMalformedMarker);
+  *p++ = '\n';
+  return static_cast<std::size_t>(p - to);
+}
+
+namespace {
+
 // Renders the line in the scratch block and appends it to `out` when it fits
 // there and no text argument needs an escape, the usual case; returns false,
 // having written nothing, otherwise.
 bool renderPlainLine(const HostLogRecord& record, std::string& out) {
-  const std::size_t bound =
-      kMaxTimestampSize + maxHeaderSize(record) + messageBound(record) + 1;
-  if (bound > sizeof lineScratch.text) return false;
-  char* const start = lineScratch.text;
-  char* p = writeTimestamp(start);
-  p = writeHeader(record, p);
-  std::uint64_t escaped = 0;
-  p = writeMessage<true>(p, record.format, record.arguments, escaped);
-  if (escaped != 0) return false;
-  if (record.malformed) p = put(p, kMalformedMarker);
-  *p++ = '\n';
-  out.append(start, static_cast<std::size_t>(p - start));
+  const std::size_t size =
+      hostWritePlainLogLine(record, lineScratch.text, sizeof lineScratch.text);
+  if (size == 0) return false;
+  out.append(lineScratch.text, size);
   return true;
 }
 

@@ -5,12 +5,14 @@
 //   2026-01-01T12:00:00.000042Z default com.example.app service: 3 items
 //
 // Control characters and invalid UTF-8 in text arguments are escaped, so
-// that one message stays one line. Both calls are safe from several threads
+// that one message stays one line. Every call is safe from several threads
 // at once: the caches that make a line cheap (the calendar part of the time,
-// the header before the message) are kept per thread.
+// the header before the message, the constant formats cut into their runs)
+// are kept per thread.
 #ifndef HOST_LOG_LOG_RENDER_H_
 #define HOST_LOG_LOG_RENDER_H_
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,5 +51,13 @@ void hostAppendVerbatimLogMessage(const HostLogRecord& record, std::string& out)
 // message as hostRenderLogMessage gives it, " <malformed arguments>" when
 // the record is marked malformed, and a newline.
 void hostRenderLogLine(const HostLogRecord& record, std::string& out);
+
+// Writes the line hostRenderLogLine appends, at `to`, when it surely fits in
+// `room` bytes and no text argument needs an escape (the usual case), and
+// returns its size; otherwise returns 0, and what is at `to` is of no use.
+// For a writer that collects lines in a block of its own, which it then
+// fills without an intermediate copy; on 0 it takes hostRenderLogLine.
+[[nodiscard]] std::size_t hostWritePlainLogLine(const HostLogRecord& record, char* to,
+                                                std::size_t room);
 
 #endif  // HOST_LOG_LOG_RENDER_H_

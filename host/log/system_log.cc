@@ -10,20 +10,23 @@
 #include "host/log/log_render.h"
 #include "host/log/stderr_log_sink.h"
 
-namespace {
-
-constinit std::atomic<std::uint8_t> minimumLevel{
+constinit std::atomic<std::uint8_t> host_log::minimumLevel{
     static_cast<std::uint8_t>(HostLogLevel::default_)};
 
-// The installed sink: owned by `owner`, read by `write` through `current`
-// without touching the reference count. The sink is installed before
-// requests are served and kept while they are, so a plain pointer read is
-// enough; `mutex` orders installs. Never destroyed, so that logging from
-// static destructors stays safe.
+namespace {
+
+// The installed sink: owned by `owner`, read by `write` through
+// `currentSink` without touching the reference count, and with no guard of
+// a function's static to pass: null until the first install, which means
+// the stderr sink. The sink is installed before requests are served and
+// kept while they are, so a plain pointer read is enough; `mutex` orders
+// installs. Never destroyed, so that logging from static destructors stays
+// safe.
+constinit std::atomic<HostLogSink*> currentSink{nullptr};
+
 struct SinkSlot {
   std::mutex mutex;
   std::shared_ptr<HostLogSink> owner = hostStderrLogSink();
-  std::atomic<HostLogSink*> current{owner.get()};
 };
 
 SinkSlot& sinkSlot() {
@@ -45,17 +48,17 @@ std::shared_ptr<HostLogSink> hostInstallLogSink(std::shared_ptr<HostLogSink> sin
   if (sink == nullptr) sink = hostStderrLogSink();
   SinkSlot& slot = sinkSlot();
   std::lock_guard lock(slot.mutex);
-  slot.current.store(sink.get(), std::memory_order_release);
+  currentSink.store(sink.get(), std::memory_order_release);
   slot.owner.swap(sink);
   return sink;
 }
 
 void hostSetMinimumLogLevel(HostLogLevel level) {
-  minimumLevel.store(static_cast<std::uint8_t>(level), std::memory_order_relaxed);
+  host_log::minimumLevel.store(static_cast<std::uint8_t>(level), std::memory_order_relaxed);
 }
 
 HostLogLevel hostMinimumLogLevel() {
-  return static_cast<HostLogLevel>(minimumLevel.load(std::memory_order_relaxed));
+  return static_cast<HostLogLevel>(host_log::minimumLevel.load(std::memory_order_relaxed));
 }
 
 HostSystemLog::HostSystemLog(std::string subsystem, std::string category)
@@ -64,10 +67,6 @@ HostSystemLog::HostSystemLog(std::string subsystem, std::string category)
     headers_[level] =
         hostRenderLogHeader(static_cast<HostLogLevel>(level), subsystem_, category_);
   }
-}
-
-bool HostSystemLog::isEnabled(HostLogLevel level) const {
-  return static_cast<std::uint8_t>(level) >= minimumLevel.load(std::memory_order_relaxed);
 }
 
 void HostSystemLog::write(HostLogLevel level, const char* format,
@@ -85,6 +84,9 @@ void HostSystemLog::write(HostLogLevel level, const char* format,
                              !wellFormed,
                              static_cast<std::size_t>(level) < headers_.size()
                                  ? std::string_view(headers_[static_cast<std::size_t>(level)])
-                                 : std::string_view()};
-  sinkSlot().current.load(std::memory_order_acquire)->receive(record);
+                                 : std::string_view(),
+                             /*constantFormat=*/true};
+  HostLogSink* sink = currentSink.load(std::memory_order_acquire);
+  if (sink == nullptr) sink = hostStderrLogSink().get();
+  sink->receive(record);
 }

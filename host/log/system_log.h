@@ -4,6 +4,9 @@
 // A HostSystemLog handle is made from a subsystem and a category. Each
 // message is a constant format with `%s` (text) and `%ld` (signed 64-bit)
 // placeholders and its arguments, encoded as bytes (see log_arguments.h).
+// Constant means a string literal, or any text whose address holds the same
+// bytes for as long as the process runs: a renderer may keep what it learned
+// of a format by its address (HostLogRecord::constantFormat).
 // The handle decodes them into a HostLogRecord (log_record.h) and hands it
 // to the process's sink: by default the stderr sink, one line per message
 // (see log_render.h for the line). A text argument ends at its first NUL
@@ -23,6 +26,7 @@
 #define HOST_LOG_SYSTEM_LOG_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -31,6 +35,12 @@
 #include "host/log/log_arguments.h"
 #include "host/log/log_level.h"
 #include "host/log/log_record.h"
+
+namespace host_log {
+// The process's minimum enabled level, which every message's gate reads
+// inline (set through hostSetMinimumLogLevel).
+extern std::atomic<std::uint8_t> minimumLevel;
+}  // namespace host_log
 
 // Installs the process's sink and returns the previous one. nullptr restores
 // the stderr sink.
@@ -48,7 +58,10 @@ class HostSystemLog {
 
   // True when messages at `level` reach the sink: `level` is at or above
   // the process's minimum.
-  [[nodiscard]] bool isEnabled(HostLogLevel level) const;
+  [[nodiscard]] bool isEnabled(HostLogLevel level) const {
+    return static_cast<std::uint8_t>(level) >=
+           host_log::minimumLevel.load(std::memory_order_relaxed);
+  }
   // Decodes `arguments` and records one message, if `level` is enabled.
   // Text arguments must stay valid until this returns. Bytes that do not
   // decode still make a record, marked malformed, with what did decode.

@@ -42,6 +42,18 @@ void expectRendered(const char* format, std::span<const HostLogArgument> argumen
   hostRenderLogLine(headed, headedLine);
   ASSERT_GE(headedLine.size(), kTimestamp);
   EXPECT_EQ(headedLine.substr(kTimestamp), " default s c: " + want + "\n");
+
+  // The same line from a record whose format is a constant (a literal here),
+  // which the renderer cuts once and reuses: the first line and the next.
+  HostLogRecord constant = headed;
+  constant.constantFormat = true;
+  for (const char* time : {"first", "again"}) {
+    SCOPED_TRACE(time);
+    std::string constantLine;
+    hostRenderLogLine(constant, constantLine);
+    ASSERT_GE(constantLine.size(), kTimestamp - 5);
+    EXPECT_EQ(constantLine.substr(kTimestamp - 5), " default s c: " + want + "\n");
+  }
 }
 
 TEST(RenderLogMessageTest, FillsPlaceholdersInOrder) {
