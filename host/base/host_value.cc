@@ -253,8 +253,6 @@ HostDictionary HostDictionaryBuilder::build() && {
   return result;
 }
 
-HostValue::HostValue() = default;
-
 HostValue HostValue::null() { return HostValue(); }
 HostValue HostValue::boolean(bool value) { return HostValue(std::in_place_type<bool>, value); }
 HostValue HostValue::number(HostNumber value) {

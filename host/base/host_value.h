@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -224,7 +225,7 @@ class HostValue {
     friend bool operator==(const Other&, const Other&) = default;
   };
 
-  HostValue();  // null
+  HostValue() = default;  // null
   static HostValue null();
   static HostValue boolean(bool value);
   static HostValue number(HostNumber value);
@@ -333,7 +334,18 @@ HostList HostList::generate(std::size_t size, Make&& make) {
   // block (host/base/recycled_blocks.h) rather than a new one.
   std::shared_ptr<HostValue[]> elements =
       std::allocate_shared<HostValue[]>(HostRecyclingAllocator<HostValue>(), size);
-  for (std::size_t i = 0; i < size; ++i) elements[i] = make(i);
+  // Each element is made in its place rather than assigned over the null
+  // it starts as: a null holds nothing, so its storage is simply reused,
+  // and an assignment would cost a visit of both values per element.
+  HostValue* const first = elements.get();
+  for (std::size_t i = 0; i < size; ++i) {
+    try {
+      ::new (static_cast<void*>(first + i)) HostValue(make(i));
+    } catch (...) {
+      ::new (static_cast<void*>(first + i)) HostValue();  // the block still destroys it
+      throw;
+    }
+  }
   list.elements_ = std::move(elements);
   list.size_ = size;
   return list;
