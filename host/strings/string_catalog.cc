@@ -176,9 +176,14 @@ struct HostStringCatalog::State {
   static constexpr std::size_t kRecentChains = 8;
   RecentChain recentChains[kRecentChains];
   std::size_t nextRecentChain = 0;
+  // The entry of `recentChains` that `chain` was last taken from: a body's
+  // lookups and its render ask for the same locale in turn, which this one
+  // compare answers.
+  const RecentChain* currentRecent = nullptr;
   void forgetChains() {
     chains.clear();
     chain = nullptr;
+    currentRecent = nullptr;
     for (RecentChain& recent : recentChains) recent = RecentChain();
   }
 
@@ -269,8 +274,12 @@ std::optional<LookupTable> HostStringCatalog::State::load(std::string_view tag) 
 
 void HostStringCatalog::State::useLocale(const HostLocale& locale) {
   const std::string* const tag = &locale.tag();
+  if (currentRecent != nullptr && currentRecent->tag == tag && chain == currentRecent->chain) {
+    return;
+  }
   for (const RecentChain& recent : recentChains) {
     if (recent.tag == tag) {
+      currentRecent = &recent;
       if (chain != recent.chain) {
         chain = recent.chain;
         chainTag = *tag;
@@ -296,6 +305,7 @@ void HostStringCatalog::State::useLocale(const HostLocale& locale) {
   chainTag = locale.tag();
   chain = &it->second;
   recentChains[nextRecentChain] = RecentChain{locale, tag, chain};
+  currentRecent = &recentChains[nextRecentChain];
   nextRecentChain = (nextRecentChain + 1) % kRecentChains;
 }
 
