@@ -34,7 +34,7 @@ void ZVKNotificationServiceExtension::didReceive(std::shared_ptr<HostNotificatio
   const std::shared_ptr<HostNotificationContent> content = request->notificationContent();
   std::shared_ptr<HostNotificationContent> copy =
       content != nullptr ? content->makeEditableCopy() : nullptr;
-  setBestAttemptContent(std::dynamic_pointer_cast<HostMutableNotificationContent>(copy));
+  setBestAttemptContent(std::dynamic_pointer_cast<HostMutableNotificationContent>(std::move(copy)));
 
   numberFormatter_->setFormatLocale(HostLocale::userLocale());
 
