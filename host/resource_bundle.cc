@@ -265,7 +265,7 @@ std::string_view HostResourceBundle::lookUpString(std::string_view key,
 
 std::optional<std::string_view> HostResourceBundle::formatText(std::string_view key) const {
   const std::string* text = tables_->catalog->find(HostLocale::userLocale(), key);
-  tables_->reportProblems();
+  if (tables_->catalog->hasProblems()) [[unlikely]] tables_->reportProblems();
   if (text) return std::string_view(*text);
   return std::nullopt;
 }
