@@ -264,7 +264,8 @@ std::string_view HostResourceBundle::lookUpString(std::string_view key,
 }
 
 std::optional<std::string_view> HostResourceBundle::formatText(std::string_view key) const {
-  const std::string* text = tables_->catalog->find(HostLocale::userLocale(), key);
+  const std::string* text = HostLocale::withUserLocale(
+      [&](const HostLocale& locale) { return tables_->catalog->find(locale, key); });
   if (tables_->catalog->hasProblems()) [[unlikely]] tables_->reportProblems();
   if (text) return std::string_view(*text);
   return std::nullopt;
@@ -300,8 +301,10 @@ std::optional<std::string> HostResourceBundle::renderFormat(
     std::string_view key, const std::optional<HostList>& arguments) const {
   Tables& tables = *tables_;
   if (tables.renderObserver) [[unlikely]] return tables.renderObserved(key, arguments);
-  std::optional<HostCatalogRender> rendered = tables.catalog->render(
-      HostLocale::userLocale(), key, arguments, &HostTimeZone::userTimeZone);
+  std::optional<HostCatalogRender> rendered =
+      HostLocale::withUserLocale([&](const HostLocale& locale) {
+        return tables.catalog->render(locale, key, arguments, &HostTimeZone::userTimeZone);
+      });
   if (tables.catalog->hasProblems()) [[unlikely]] tables.reportProblems();
   if (!rendered) return std::nullopt;
   if (rendered->fellBack || rendered->cut || !rendered->argumentProblems.empty()) [[unlikely]] {

@@ -142,16 +142,12 @@ std::optional<HostLocale> HostLocale::fromPosixName(std::string_view name) {
   return fromTag(tag);
 }
 
-namespace {
-
 // Read for every request, set at start and when a request names a locale.
-HostPublished<HostLocale>& userLocaleState() {
+HostPublished<HostLocale>& HostLocale::userLocaleState() {
   static auto* state =  // never destroyed
       new HostPublished<HostLocale>(*HostLocale::fromTag(kHostDefaultLanguage));
   return *state;
 }
-
-}  // namespace
 
 HostLocale HostLocale::userLocale() { return userLocaleState().get(); }
 
