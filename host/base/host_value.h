@@ -226,6 +226,21 @@ class HostValue {
   };
 
   HostValue() = default;  // null
+  HostValue(const HostValue&) = default;
+  HostValue(HostValue&&) noexcept = default;
+  HostValue& operator=(const HostValue&) = default;
+  // Most values assigned to fill a null that was made a moment before (an
+  // element or a member being decoded): a null holds nothing, so its
+  // storage is simply reused, which spares a visit of both values.
+  HostValue& operator=(HostValue&& other) noexcept {
+    static_assert(std::is_nothrow_move_constructible_v<Storage>);
+    if (storage_.index() == 0 && this != &other) {
+      std::construct_at(&storage_, std::move(other.storage_));
+    } else {
+      storage_ = std::move(other.storage_);
+    }
+    return *this;
+  }
   static HostValue null();
   static HostValue boolean(bool value);
   static HostValue number(HostNumber value);
