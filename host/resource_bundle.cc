@@ -41,14 +41,14 @@ HostTextSyntax textSyntaxOf(const HostDictionary& info) {
   return text && *text == "icu" ? HostTextSyntax::icu : HostTextSyntax::printf;
 }
 
+}  // namespace
+
 // The running extension's bundle: read for every request, set at start.
-HostPublished<std::shared_ptr<HostResourceBundle>>& bundleState() {
+HostPublished<std::shared_ptr<HostResourceBundle>>& HostResourceBundle::bundleState() {
   static auto* state =  // never destroyed
       new HostPublished<std::shared_ptr<HostResourceBundle>>(nullptr);
   return *state;
 }
-
-}  // namespace
 
 // The bundle's side of its tables: the files, and telling the diagnostics
 // once of what the catalog finds wrong.
