@@ -44,7 +44,7 @@ constexpr std::size_t kLongestRememberedTag = 64;
 // of short tags, and comparing two words costs less than hashing a tag.
 // A slot holds one tag at a time, so no choice of tags makes it slower
 // than the map alone.
-constexpr std::size_t kRecentSlots = 16;
+constexpr std::size_t kRecentSlots = 64;
 constexpr std::size_t kRecentTagBytes = 16;
 
 struct RecentTag {
@@ -64,7 +64,7 @@ struct RecentTag {
   }
   std::size_t slot() const {
     const std::uint64_t mixed = (words[0] ^ (words[1] * 31) ^ size) * 0x9E3779B97F4A7C15u;
-    return static_cast<std::size_t>(mixed >> 60) % kRecentSlots;
+    return static_cast<std::size_t>(mixed >> 58) % kRecentSlots;
   }
 };
 
