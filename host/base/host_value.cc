@@ -134,16 +134,11 @@ HostDictionary::HostDictionary(std::shared_ptr<const HostDictionarySource> sourc
   fromSource_ = true;
 }
 
-const HostDictionarySource* HostDictionary::source() const {
-  return fromSource_ ? static_cast<const HostDictionarySource*>(block_.get()) : nullptr;
-}
-
 std::size_t HostDictionary::size() const { return size_; }
 
 // A linear search: user-info dictionaries are small and read a few keys at a
 // time, so an index would cost more to build than it saves.
-const HostValue* HostDictionary::find(std::string_view key) const {
-  if (const HostDictionarySource* s = source()) return s->find(key);
+const HostValue* HostDictionary::findEntry(std::string_view key) const {
   for (const Entry& e : *this) {
     if (e.first == key) return &e.second;
   }

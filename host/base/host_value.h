@@ -168,7 +168,11 @@ class HostDictionary {
   friend class HostDictionaryBuilder;
   HostDictionary(std::shared_ptr<const Entry[]> entries, std::size_t size);
 
-  const HostDictionarySource* source() const;
+  const HostDictionarySource* source() const {
+    return fromSource_ ? static_cast<const HostDictionarySource*>(block_.get()) : nullptr;
+  }
+  // find() in a dictionary built from values.
+  const HostValue* findEntry(std::string_view key) const;
 
   // The entry array (built from values) or the source; null when empty.
   std::shared_ptr<const void> block_;
@@ -364,6 +368,13 @@ HostList HostList::generate(std::size_t size, Make&& make) {
   list.elements_ = std::move(elements);
   list.size_ = size;
   return list;
+}
+
+// Read for every key of the payload that the kit looks up: defined here, so
+// that a source's lookup is one call.
+inline const HostValue* HostDictionary::find(std::string_view key) const {
+  if (const HostDictionarySource* s = source()) return s->find(key);
+  return findEntry(key);
 }
 
 // Read on every argument of every render: defined here, so that they inline.
