@@ -162,8 +162,7 @@ struct HostStringCatalog::State {
     std::optional<HostPseudoLocale> pseudo;
   };
   std::map<std::string, Chain, std::less<>> chains;
-  // The chain of the last locale seen, and its tag.
-  std::string chainTag;
+  // The chain of the last locale seen (its tag is currentRecent's, below).
   const Chain* chain = nullptr;
   // The chains of the locales seen last, known by the locale's own data:
   // requests rotate through a few locales, each request's a copy of the one
@@ -302,14 +301,12 @@ void HostStringCatalog::State::useLocale(const HostLocale& locale) {
   for (const RecentChain& recent : recentChains) {
     if (recent.tag == tag) {
       currentRecent = &recent;
-      if (chain != recent.chain) {
-        chain = recent.chain;
-        chainTag = *tag;
-      }
+      chain = recent.chain;
       return;
     }
   }
-  if (chain != nullptr && chainTag == locale.tag()) return;
+  // Another locale of the same tag: the same chain.
+  if (currentRecent != nullptr && *currentRecent->tag == *tag) return;
   auto it = chains.find(locale.tag());
   if (it == chains.end()) {
     Chain resolved;
@@ -324,7 +321,6 @@ void HostStringCatalog::State::useLocale(const HostLocale& locale) {
     if (chains.size() >= kMaxChains) forgetChains();
     it = chains.emplace(locale.tag(), resolved).first;
   }
-  chainTag = locale.tag();
   chain = &it->second;
   recentChains[nextRecentChain] = RecentChain{locale, tag, chain};
   currentRecent = &recentChains[nextRecentChain];
