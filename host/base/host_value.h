@@ -106,7 +106,7 @@ struct HostFormattedNumber {
 // An immutable, shared, ordered list of values. Copies share the elements.
 class HostList {
  public:
-  HostList();  // empty
+  HostList() = default;  // empty: holds no block, so making one never allocates
   explicit HostList(std::vector<HostValue> elements);
   // A list of `size` elements, the i-th made by `make(i)` (called in order),
   // held in one block with its shared count.
@@ -141,7 +141,7 @@ class HostDictionary {
  public:
   using Entry = std::pair<std::string, HostValue>;
 
-  HostDictionary();  // empty
+  HostDictionary() = default;  // empty: holds no block
   // `entries` must not hold a key twice (see HostDictionaryBuilder).
   explicit HostDictionary(std::vector<Entry> entries);
   // The dictionary `source` holds; `source` must not hold a key twice.
@@ -376,6 +376,26 @@ inline const HostValue* HostDictionary::find(std::string_view key) const {
   if (const HostDictionarySource* s = source()) return s->find(key);
   return findEntry(key);
 }
+
+// Made for every value a request decodes: defined here, so that each builds
+// its payload in place.
+inline HostValue HostValue::null() { return HostValue(); }
+inline HostValue HostValue::boolean(bool value) {
+  return HostValue(std::in_place_type<bool>, value);
+}
+inline HostValue HostValue::number(HostNumber value) {
+  return HostValue(std::in_place_type<HostNumber>, std::move(value));
+}
+inline HostValue HostValue::text(std::string value) {
+  return HostValue(std::in_place_type<std::string>, std::move(value));
+}
+inline HostValue HostValue::list(HostList value) {
+  return HostValue(std::in_place_type<HostList>, std::move(value));
+}
+inline HostValue HostValue::dictionary(HostDictionary value) {
+  return HostValue(std::in_place_type<HostDictionary>, std::move(value));
+}
+inline HostValue HostValue::absentText() { return HostValue(std::in_place_type<AbsentText>); }
 
 // Read on every argument of every render: defined here, so that they inline.
 inline std::size_t HostList::size() const { return size_; }
