@@ -42,15 +42,17 @@ std::string deferredNotificationString(std::string_view key,
     if (observer) observer(key, arguments);
   }
 
-  const std::shared_ptr<HostResourceBundle> bundle = HostResourceBundle::extensionBundle();
-  if (bundle) {
-    if (std::optional<std::string> body = bundle->renderFormat(key, arguments)) {
-      return std::move(*body);
-    }
-    // No table holds the key: it is its own format, rendered as a table's
-    // text would be.
-    return bundle->renderKeyAsFormat(key, arguments);
-  }
+  std::optional<std::string> fromBundle = HostResourceBundle::withExtensionBundle(
+      [&](const std::shared_ptr<HostResourceBundle>& bundle) -> std::optional<std::string> {
+        if (bundle == nullptr) return std::nullopt;
+        if (std::optional<std::string> rendered = bundle->renderFormat(key, arguments)) {
+          return rendered;
+        }
+        // No table holds the key: it is its own format, rendered as a
+        // table's text would be.
+        return bundle->renderKeyAsFormat(key, arguments);
+      });
+  if (fromBundle) return std::move(*fromBundle);
   // No bundle at all: nothing to report to and no formatters kept, so
   // typed arguments render through formatters made for this body.
   const HostLocale locale = HostLocale::userLocale();

@@ -16,15 +16,14 @@ HostDictionary HostNotificationContent::payloadInfo() const {
   return fields_.userInfo ? *fields_.userInfo : HostDictionary();
 }
 
-// The fields are copied straight into the new content, with no copy in
-// between to move from and destroy; their texts are shared, not copied. A
-// copy is made per request and dropped with the next: its block is one of
-// the thread's spares.
+// The new content's fields are copy-constructed from these, in place: no
+// empty fields made first and then assigned over, no copy in between to
+// move from and destroy; their texts are shared, not copied. A copy is made
+// per request and dropped with the next: its block is one of the thread's
+// spares.
 std::shared_ptr<HostNotificationContent> HostNotificationContent::makeEditableCopy() const {
-  auto copy = std::allocate_shared<HostMutableNotificationContent>(
-      HostRecyclingAllocator<HostMutableNotificationContent>());
-  copy->fields_ = fields();
-  return copy;
+  return std::allocate_shared<HostMutableNotificationContent>(
+      HostRecyclingAllocator<HostMutableNotificationContent>(), fields());
 }
 
 HostMutableNotificationContent::HostMutableNotificationContent(const HostContentFields& fields)

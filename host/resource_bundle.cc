@@ -41,14 +41,14 @@ HostTextSyntax textSyntaxOf(const HostDictionary& info) {
   return text && *text == "icu" ? HostTextSyntax::icu : HostTextSyntax::printf;
 }
 
+}  // namespace
+
 // The running extension's bundle: read for every request, set at start.
-HostPublished<std::shared_ptr<HostResourceBundle>>& bundleState() {
+HostPublished<std::shared_ptr<HostResourceBundle>>& HostResourceBundle::bundleState() {
   static auto* state =  // never destroyed
       new HostPublished<std::shared_ptr<HostResourceBundle>>(nullptr);
   return *state;
 }
-
-}  // namespace
 
 // The bundle's side of its tables: the files, and telling the diagnostics
 // once of what the catalog finds wrong.
@@ -264,8 +264,9 @@ std::string_view HostResourceBundle::lookUpString(std::string_view key,
 }
 
 std::optional<std::string_view> HostResourceBundle::formatText(std::string_view key) const {
-  const std::string* text = tables_->catalog->find(HostLocale::userLocale(), key);
-  tables_->reportProblems();
+  const std::string* text = HostLocale::withUserLocale(
+      [&](const HostLocale& locale) { return tables_->catalog->find(locale, key); });
+  if (tables_->catalog->hasProblems()) [[unlikely]] tables_->reportProblems();
   if (text) return std::string_view(*text);
   return std::nullopt;
 }
@@ -300,8 +301,10 @@ std::optional<std::string> HostResourceBundle::renderFormat(
     std::string_view key, const std::optional<HostList>& arguments) const {
   Tables& tables = *tables_;
   if (tables.renderObserver) [[unlikely]] return tables.renderObserved(key, arguments);
-  std::optional<HostCatalogRender> rendered = tables.catalog->render(
-      HostLocale::userLocale(), key, arguments, &HostTimeZone::userTimeZone);
+  std::optional<HostCatalogRender> rendered =
+      HostLocale::withUserLocale([&](const HostLocale& locale) {
+        return tables.catalog->render(locale, key, arguments, &HostTimeZone::userTimeZone);
+      });
   if (tables.catalog->hasProblems()) [[unlikely]] tables.reportProblems();
   if (!rendered) return std::nullopt;
   if (rendered->fellBack || rendered->cut || !rendered->argumentProblems.empty()) [[unlikely]] {

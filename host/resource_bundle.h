@@ -33,9 +33,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/base/host_value.h"
+#include "host/base/published_value.h"
 #include "host/strings/string_catalog.h"
 
 // The short version string's key in Info.json.
@@ -127,6 +129,14 @@ class HostResourceBundle {
   // The running extension's bundle; nullptr until one is installed.
   static std::shared_ptr<HostResourceBundle> extensionBundle();
   static void setExtensionBundle(std::shared_ptr<HostResourceBundle> bundle);
+  // Calls `use` with the running extension's bundle (nullptr until one is
+  // installed) and returns what it returns, without copying the pointer:
+  // for a read on every request. The reference lives until `use` returns;
+  // `use` must not install a bundle.
+  template <typename Use>
+  static decltype(auto) withExtensionBundle(Use&& use) {
+    return bundleState().read(std::forward<Use>(use));
+  }
 
   // The Info.json value under `key`, or none.
   virtual std::optional<HostValue> infoValue(std::string_view key) const;
@@ -162,6 +172,9 @@ class HostResourceBundle {
   HostResourceBundle(std::filesystem::path directory, HostDictionary info);
 
  private:
+  // Where the running extension's bundle is kept.
+  static HostPublished<std::shared_ptr<HostResourceBundle>>& bundleState();
+
   struct Tables;
   std::unique_ptr<Tables> tables_;
   HostDictionary info_;

@@ -25,11 +25,12 @@ std::optional<ZVKNotificationLocalizedStringInfo> ZVKNotificationLocalization::l
 
 std::optional<ZVKNotificationLocalizedStringInfo>
 ZVKNotificationLocalizationSteps::resolveLocalizedStringInfo(
-    ZVKNotificationPayloadLocalizationInfo info, const std::string& requestIdentifier,
+    ZVKNotificationPayloadLocalizationInfo&& info, const std::string& requestIdentifier,
     const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter) {
   if (isSupportedFormatStringKey(info.formatStringKey(), bundle)) {
-    return makeLocalizedStringInfo(std::move(info.formatStringKey_), info.formatStringArgs(),
-                                   requestIdentifier, numberFormatter);
+    return makeLocalizedStringInfo(std::move(info.formatStringKey_),
+                                   std::move(info.formatStringArgs_), requestIdentifier,
+                                   numberFormatter);
   }
   return fallbackLocalizedStringInfo(info, requestIdentifier, bundle, numberFormatter);
 }

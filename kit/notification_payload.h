@@ -110,7 +110,7 @@ class ZVKNotificationPayloadLocalizationInfo {
 
  private:
   friend struct ZVKNotificationPayloadReader;
-  friend struct ZVKNotificationLocalizationSteps;  // moves the key into the result
+  friend struct ZVKNotificationLocalizationSteps;  // moves the key and arguments into the result
   ZVKNotificationPayloadLocalizationInfo(ZVKPayloadText formatStringKey,
                                          std::optional<HostList> formatStringArgs,
                                          std::optional<ZVKFormatStringKeys> fallbackKeys,

@@ -34,9 +34,10 @@ void ZVKNotificationServiceExtension::didReceive(std::shared_ptr<HostNotificatio
   const std::shared_ptr<HostNotificationContent> content = request->notificationContent();
   std::shared_ptr<HostNotificationContent> copy =
       content != nullptr ? content->makeEditableCopy() : nullptr;
-  setBestAttemptContent(std::dynamic_pointer_cast<HostMutableNotificationContent>(copy));
+  setBestAttemptContent(std::dynamic_pointer_cast<HostMutableNotificationContent>(std::move(copy)));
 
-  numberFormatter_->setFormatLocale(HostLocale::userLocale());
+  HostLocale::withUserLocale(
+      [&](const HostLocale& locale) { numberFormatter_->setFormatLocale(locale); });
 
   const std::shared_ptr<HostMutableNotificationContent> bestAttempt = bestAttemptContent();
   // The activity identifier is read in place: `info` is kept for the call,

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
@@ -14,9 +15,18 @@ bool fitsIcuIndex(std::string_view s) {
   return s.size() <= static_cast<std::size_t>(INT32_MAX);
 }
 
+// Eight bytes at a time: the kit compares every looked-up text with its
+// sentinel, and most of those texts are not ASCII from their first byte
+// while the sentinel is ASCII throughout.
 bool isAscii(std::string_view s) {
-  for (const char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
   }
   return true;
 }

@@ -97,10 +97,6 @@ bool operator==(const HostNumber& a, const HostNumber& b) {
   return s.integer_ >= 0 && static_cast<std::uint64_t>(s.integer_) == u.unsigned_;
 }
 
-// An empty list or dictionary holds no block at all, so making one never
-// allocates.
-HostList::HostList() = default;
-
 HostList::HostList(std::vector<HostValue> elements)
     : HostList(generate(elements.size(), [&](std::size_t i) { return std::move(elements[i]); })) {}
 
@@ -113,8 +109,6 @@ bool operator==(const HostList& a, const HostList& b) {
   }
   return true;
 }
-
-HostDictionary::HostDictionary() = default;
 
 HostDictionary::HostDictionary(std::vector<Entry> entries) {
   if (entries.empty()) return;
@@ -134,16 +128,11 @@ HostDictionary::HostDictionary(std::shared_ptr<const HostDictionarySource> sourc
   fromSource_ = true;
 }
 
-const HostDictionarySource* HostDictionary::source() const {
-  return fromSource_ ? static_cast<const HostDictionarySource*>(block_.get()) : nullptr;
-}
-
 std::size_t HostDictionary::size() const { return size_; }
 
 // A linear search: user-info dictionaries are small and read a few keys at a
 // time, so an index would cost more to build than it saves.
-const HostValue* HostDictionary::find(std::string_view key) const {
-  if (const HostDictionarySource* s = source()) return s->find(key);
+const HostValue* HostDictionary::findEntry(std::string_view key) const {
   for (const Entry& e : *this) {
     if (e.first == key) return &e.second;
   }
@@ -253,16 +242,6 @@ HostDictionary HostDictionaryBuilder::build() && {
   return result;
 }
 
-HostValue::HostValue() = default;
-
-HostValue HostValue::null() { return HostValue(); }
-HostValue HostValue::boolean(bool value) { return HostValue(std::in_place_type<bool>, value); }
-HostValue HostValue::number(HostNumber value) {
-  return HostValue(std::in_place_type<HostNumber>, std::move(value));
-}
-HostValue HostValue::text(std::string value) {
-  return HostValue(std::in_place_type<std::string>, std::move(value));
-}
 HostValue HostValue::text(HostFormattedNumber value) {
   // Held by pointer: few values are formatted numbers, and every value of a
   // long request stays as small as a number.
@@ -273,13 +252,6 @@ HostValue HostValue::text(const HostNumberText& value) {
   if (!value) return absentText();
   return HostValue(std::in_place_type<std::shared_ptr<const HostFormattedNumber>>, value.text_);
 }
-HostValue HostValue::list(HostList value) {
-  return HostValue(std::in_place_type<HostList>, std::move(value));
-}
-HostValue HostValue::dictionary(HostDictionary value) {
-  return HostValue(std::in_place_type<HostDictionary>, std::move(value));
-}
-HostValue HostValue::absentText() { return HostValue(std::in_place_type<AbsentText>); }
 HostValue HostValue::other(std::string description) {
   return HostValue(std::in_place_type<Other>, Other{std::move(description)});
 }

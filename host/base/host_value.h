@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,7 +106,7 @@ struct HostFormattedNumber {
 // An immutable, shared, ordered list of values. Copies share the elements.
 class HostList {
  public:
-  HostList();  // empty
+  HostList() = default;  // empty: holds no block, so making one never allocates
   explicit HostList(std::vector<HostValue> elements);
   // A list of `size` elements, the i-th made by `make(i)` (called in order),
   // held in one block with its shared count.
@@ -140,7 +141,7 @@ class HostDictionary {
  public:
   using Entry = std::pair<std::string, HostValue>;
 
-  HostDictionary();  // empty
+  HostDictionary() = default;  // empty: holds no block
   // `entries` must not hold a key twice (see HostDictionaryBuilder).
   explicit HostDictionary(std::vector<Entry> entries);
   // The dictionary `source` holds; `source` must not hold a key twice.
@@ -167,7 +168,11 @@ class HostDictionary {
   friend class HostDictionaryBuilder;
   HostDictionary(std::shared_ptr<const Entry[]> entries, std::size_t size);
 
-  const HostDictionarySource* source() const;
+  const HostDictionarySource* source() const {
+    return fromSource_ ? static_cast<const HostDictionarySource*>(block_.get()) : nullptr;
+  }
+  // find() in a dictionary built from values.
+  const HostValue* findEntry(std::string_view key) const;
 
   // The entry array (built from values) or the source; null when empty.
   std::shared_ptr<const void> block_;
@@ -224,7 +229,22 @@ class HostValue {
     friend bool operator==(const Other&, const Other&) = default;
   };
 
-  HostValue();  // null
+  HostValue() = default;  // null
+  HostValue(const HostValue&) = default;
+  HostValue(HostValue&&) noexcept = default;
+  HostValue& operator=(const HostValue&) = default;
+  // Most values assigned to fill a null that was made a moment before (an
+  // element or a member being decoded): a null holds nothing, so its
+  // storage is simply reused, which spares a visit of both values.
+  HostValue& operator=(HostValue&& other) noexcept {
+    static_assert(std::is_nothrow_move_constructible_v<Storage>);
+    if (storage_.index() == 0 && this != &other) {
+      std::construct_at(&storage_, std::move(other.storage_));
+    } else {
+      storage_ = std::move(other.storage_);
+    }
+    return *this;
+  }
   static HostValue null();
   static HostValue boolean(bool value);
   static HostValue number(HostNumber value);
@@ -333,11 +353,49 @@ HostList HostList::generate(std::size_t size, Make&& make) {
   // block (host/base/recycled_blocks.h) rather than a new one.
   std::shared_ptr<HostValue[]> elements =
       std::allocate_shared<HostValue[]>(HostRecyclingAllocator<HostValue>(), size);
-  for (std::size_t i = 0; i < size; ++i) elements[i] = make(i);
+  // Each element is made in its place rather than assigned over the null
+  // it starts as: a null holds nothing, so its storage is simply reused,
+  // and an assignment would cost a visit of both values per element.
+  HostValue* const first = elements.get();
+  for (std::size_t i = 0; i < size; ++i) {
+    try {
+      ::new (static_cast<void*>(first + i)) HostValue(make(i));
+    } catch (...) {
+      ::new (static_cast<void*>(first + i)) HostValue();  // the block still destroys it
+      throw;
+    }
+  }
   list.elements_ = std::move(elements);
   list.size_ = size;
   return list;
 }
+
+// Read for every key of the payload that the kit looks up: defined here, so
+// that a source's lookup is one call.
+inline const HostValue* HostDictionary::find(std::string_view key) const {
+  if (const HostDictionarySource* s = source()) return s->find(key);
+  return findEntry(key);
+}
+
+// Made for every value a request decodes: defined here, so that each builds
+// its payload in place.
+inline HostValue HostValue::null() { return HostValue(); }
+inline HostValue HostValue::boolean(bool value) {
+  return HostValue(std::in_place_type<bool>, value);
+}
+inline HostValue HostValue::number(HostNumber value) {
+  return HostValue(std::in_place_type<HostNumber>, std::move(value));
+}
+inline HostValue HostValue::text(std::string value) {
+  return HostValue(std::in_place_type<std::string>, std::move(value));
+}
+inline HostValue HostValue::list(HostList value) {
+  return HostValue(std::in_place_type<HostList>, std::move(value));
+}
+inline HostValue HostValue::dictionary(HostDictionary value) {
+  return HostValue(std::in_place_type<HostDictionary>, std::move(value));
+}
+inline HostValue HostValue::absentText() { return HostValue(std::in_place_type<AbsentText>); }
 
 // Read on every argument of every render: defined here, so that they inline.
 inline std::size_t HostList::size() const { return size_; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -37,18 +39,65 @@ namespace {
 constexpr std::size_t kRememberedTags = 1024;
 constexpr std::size_t kLongestRememberedTag = 64;
 
-using RememberedTags = std::unordered_map<std::string, std::optional<HostLocale>,
-                                          HostSeededTextHash, std::equal_to<>>;
+// A short tag's bytes are also kept in a few slots, chosen by the bytes
+// themselves and asked before the map: requests switch between a handful
+// of short tags, and comparing two words costs less than hashing a tag.
+// A slot holds one tag at a time, so no choice of tags makes it slower
+// than the map alone.
+constexpr std::size_t kRecentSlots = 64;
+constexpr std::size_t kRecentTagBytes = 16;
+
+struct RecentTag {
+  std::uint64_t words[2] = {0, 0};  // the bytes, zero-padded
+  std::size_t size = 0;             // 0: an empty slot (the empty tag is never kept)
+  std::optional<HostLocale> locale;
+
+  // The slot's form of `tag`, which must be 1 to kRecentTagBytes bytes.
+  static RecentTag of(std::string_view tag) {
+    RecentTag key;
+    std::memcpy(key.words, tag.data(), tag.size());
+    key.size = tag.size();
+    return key;
+  }
+  bool sameTag(const RecentTag& other) const {
+    return size == other.size && words[0] == other.words[0] && words[1] == other.words[1];
+  }
+  std::size_t slot() const {
+    const std::uint64_t mixed = (words[0] ^ (words[1] * 31) ^ size) * 0x9E3779B97F4A7C15u;
+    return static_cast<std::size_t>(mixed >> 58) % kRecentSlots;
+  }
+};
+
+struct RememberedTags {
+  std::unordered_map<std::string, std::optional<HostLocale>, HostSeededTextHash, std::equal_to<>>
+      parsed;
+  RecentTag recent[kRecentSlots];
+};
 
 }  // namespace
 
 std::optional<HostLocale> HostLocale::fromTag(std::string_view tag) {
   if (tag.size() > kLongestRememberedTag) return parse(tag);
   thread_local RememberedTags remembered;
-  if (const auto it = remembered.find(tag); it != remembered.end()) return it->second;
-  std::optional<HostLocale> locale = parse(tag);
-  if (remembered.size() >= kRememberedTags) remembered.clear();
-  remembered.emplace(std::string(tag), locale);
+  const bool short_ = !tag.empty() && tag.size() <= kRecentTagBytes;
+  RecentTag key;
+  if (short_) {
+    key = RecentTag::of(tag);
+    const RecentTag& slot = remembered.recent[key.slot()];
+    if (slot.sameTag(key)) return slot.locale;
+  }
+  std::optional<HostLocale> locale;
+  if (const auto it = remembered.parsed.find(tag); it != remembered.parsed.end()) {
+    locale = it->second;
+  } else {
+    locale = parse(tag);
+    if (remembered.parsed.size() >= kRememberedTags) remembered.parsed.clear();
+    remembered.parsed.emplace(std::string(tag), locale);
+  }
+  if (short_) {
+    key.locale = locale;
+    remembered.recent[key.slot()] = std::move(key);
+  }
   return locale;
 }
 
@@ -93,16 +142,12 @@ std::optional<HostLocale> HostLocale::fromPosixName(std::string_view name) {
   return fromTag(tag);
 }
 
-namespace {
-
 // Read for every request, set at start and when a request names a locale.
-HostPublished<HostLocale>& userLocaleState() {
+HostPublished<HostLocale>& HostLocale::userLocaleState() {
   static auto* state =  // never destroyed
       new HostPublished<HostLocale>(*HostLocale::fromTag(kHostDefaultLanguage));
   return *state;
 }
-
-}  // namespace
 
 HostLocale HostLocale::userLocale() { return userLocaleState().get(); }
 

@@ -13,8 +13,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <unicode/uversion.h>  // ICU's versioned namespace, which `icu` aliases
+
+#include "host/base/published_value.h"
 
 U_NAMESPACE_BEGIN
 class Locale;
@@ -44,6 +47,11 @@ class HostLocale {
   // The user's current locale ("en" until something sets it).
   static HostLocale userLocale();
   static void setUserLocale(HostLocale locale);
+  // Calls `use` with the user's current locale and returns what it returns,
+  // without copying the locale: for a read on every request. The reference
+  // lives until `use` returns; `use` must not set the user's locale.
+  template <typename Use>
+  static decltype(auto) withUserLocale(Use&& use);
 
   const std::string& tag() const;       // "pt-BR"
   const std::string& language() const;  // "pt"
@@ -60,7 +68,14 @@ class HostLocale {
   explicit HostLocale(std::shared_ptr<const Data> data);
   // fromTag without the per-thread memory of recent tags.
   [[nodiscard]] static std::optional<HostLocale> parse(std::string_view tag);
+  // Where the user's locale is kept.
+  static HostPublished<HostLocale>& userLocaleState();
   std::shared_ptr<const Data> data_;
 };
+
+template <typename Use>
+decltype(auto) HostLocale::withUserLocale(Use&& use) {
+  return userLocaleState().read(std::forward<Use>(use));
+}
 
 #endif  // HOST_BASE_LOCALE_H_

@@ -126,6 +126,22 @@ struct HostNumberFormatter::Icu {
   // `unsignedFormatter`; null when it has none.
   const Digits* unsignedDigits = nullptr;
 
+  // What unsignedCurrent() resolved for the locales set last, known by the
+  // locale's own data: requests switch between a few locales, each
+  // request's a copy of one the user's locale holds, so a switch back finds
+  // its formatter by one address compare rather than by hashing the
+  // formatting locale's name. Each holds its locale, so the address stays
+  // that locale's.
+  struct RecentSystem {
+    std::optional<HostLocale> locale;
+    const std::string* tag = nullptr;  // &locale->tag(), the address compared
+    const number::LocalizedNumberFormatter* formatter = nullptr;
+    const Digits* digits = nullptr;
+  };
+  static constexpr std::size_t kRecentSystems = 8;
+  std::array<RecentSystem, kRecentSystems> recentSystems;
+  std::size_t nextRecentSystem = 0;
+
   void localeChanged() {
     formatter = nullptr;
     unsignedFormatter = nullptr;
@@ -155,16 +171,32 @@ struct HostNumberFormatter::Icu {
   // The formatter for a number without a sign in the current locale: its
   // numbering system's, else the locale's own.
   const number::LocalizedNumberFormatter& unsignedCurrent() {
-    if (!unsignedResolved) {
-      unsignedFormatter = systemFormatter(locale.formattingLocale());
-      unsignedDigits = nullptr;
-      if (unsignedFormatter != nullptr) {
-        const auto it = digitsOfSystem.find(unsignedFormatter);
-        if (it != digitsOfSystem.end() && it->second) unsignedDigits = &*it->second;
-      }
-      unsignedResolved = true;
-    }
+    if (!unsignedResolved) resolveUnsigned();
     return unsignedFormatter != nullptr ? *unsignedFormatter : current();
+  }
+
+  // Sets `unsignedFormatter` and `unsignedDigits` for the current locale.
+  // The formatters of `bySystem` and the entries of `digitsOfSystem` are
+  // never dropped, so the recent slots' pointers stay valid.
+  void resolveUnsigned() {
+    const std::string* const tag = &locale.tag();
+    for (const RecentSystem& recent : recentSystems) {
+      if (recent.tag == tag) {
+        unsignedFormatter = recent.formatter;
+        unsignedDigits = recent.digits;
+        unsignedResolved = true;
+        return;
+      }
+    }
+    unsignedFormatter = systemFormatter(locale.formattingLocale());
+    unsignedDigits = nullptr;
+    if (unsignedFormatter != nullptr) {
+      const auto it = digitsOfSystem.find(unsignedFormatter);
+      if (it != digitsOfSystem.end() && it->second) unsignedDigits = &*it->second;
+    }
+    unsignedResolved = true;
+    recentSystems[nextRecentSystem] = RecentSystem{locale, tag, unsignedFormatter, unsignedDigits};
+    nextRecentSystem = (nextRecentSystem + 1) % kRecentSystems;
   }
 
   // The digit texts for a number without a sign in the current locale, or

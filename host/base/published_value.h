@@ -43,6 +43,20 @@ class HostPublished {
     return refresh(copy);
   }
 
+  // Calls `use` with the current value and returns what it returns, without
+  // copying the value (but on the first read on this thread after a set, as
+  // get() does). The reference lives until `use` returns; `use` must not set
+  // this value.
+  template <typename Use>
+  decltype(auto) read(Use&& use) const {
+    ThreadCopy& copy = threadCopy();
+    if (copy.version == version_.load(std::memory_order_acquire)) {
+      return std::forward<Use>(use)(std::as_const(*copy.value));
+    }
+    const T value = refresh(copy);
+    return std::forward<Use>(use)(value);
+  }
+
   // Replaces the value; reads on every thread see it from their next read.
   void set(T value) {
     std::lock_guard lock(mutex_);

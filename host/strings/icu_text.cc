@@ -673,11 +673,20 @@ class IcuTextRenderer {
                                              context.maxBytes)) {}
 
   std::string render() {
+    // Room for the literal text of every case and some for each argument,
+    // so that the body is built in one block rather than grown step by
+    // step; a body longer than that grows past it as before.
+    const std::size_t count = arguments_ ? arguments_->size() : 0;
+    out_.reserve(std::min(cap_, text_.literals_.size() + count * kArgumentRoomBytes));
     message(0, nullptr);
     return std::move(out_);
   }
 
  private:
+  // The room reserved for each argument: a name or a number, and the
+  // isolation marks around it.
+  static constexpr std::size_t kArgumentRoomBytes = 24;
+
   // What `#` shows inside a plural's case.
   struct Pound {
     const HostValue* value = nullptr;

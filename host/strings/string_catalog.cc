@@ -1,5 +1,7 @@
 #include "host/strings/string_catalog.h"
 
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -160,8 +162,7 @@ struct HostStringCatalog::State {
     std::optional<HostPseudoLocale> pseudo;
   };
   std::map<std::string, Chain, std::less<>> chains;
-  // The chain of the last locale seen, and its tag.
-  std::string chainTag;
+  // The chain of the last locale seen (its tag is currentRecent's, below).
   const Chain* chain = nullptr;
   // The chains of the locales seen last, known by the locale's own data:
   // requests rotate through a few locales, each request's a copy of the one
@@ -176,25 +177,50 @@ struct HostStringCatalog::State {
   static constexpr std::size_t kRecentChains = 8;
   RecentChain recentChains[kRecentChains];
   std::size_t nextRecentChain = 0;
+  // The entry of `recentChains` that `chain` was last taken from: a body's
+  // lookups and its render ask for the same locale in turn, which this one
+  // compare answers.
+  const RecentChain* currentRecent = nullptr;
   void forgetChains() {
     chains.clear();
     chain = nullptr;
+    currentRecent = nullptr;
     for (RecentChain& recent : recentChains) recent = RecentChain();
   }
 
-  // The last key looked up, its hash, and what the (at most two) tables it
-  // was looked up in gave, a miss included. The kit looks a key up and then
-  // has it rendered, so the key is hashed once and each table searched once
-  // for both. Tables are never dropped or changed once loaded (addTable,
-  // which replaces one, forgets these), so the pointers stay valid.
+  // The keys looked up lately, each with its hash and what the tables it
+  // was looked up in gave, a miss included: the kit looks a key up and then
+  // has it rendered, and requests name the same few keys over and over, in
+  // a few locales, so a key is hashed and each table searched once for
+  // many requests. A key's slot is chosen from its length and its first
+  // and last bytes, and holds one key at a time: keys that share a slot
+  // only take each other's place, so no choice of keys makes a lookup
+  // slower than hashing it. Keys longer than kMaxRememberedKeyBytes are
+  // not kept, so the memory stays bounded. Tables are never dropped or
+  // changed once loaded (addTable, which replaces one, forgets these), so
+  // the pointers stay valid.
   struct Lookup {
     const LookupTable* table = nullptr;
     const TableEntry* entry = nullptr;
   };
-  std::string lastKey;
-  std::size_t lastHash = 0;
-  bool lastValid = false;
-  Lookup lookups[2];
+  static constexpr std::size_t kKeySlots = 64;
+  static constexpr std::size_t kLookupsPerKey = 8;
+  static constexpr std::size_t kMaxRememberedKeyBytes = 128;
+  struct RememberedKey {
+    std::string key;
+    std::size_t hash = 0;
+    bool valid = false;
+    std::size_t nextLookup = 0;
+    Lookup lookups[kLookupsPerKey];
+  };
+  RememberedKey rememberedKeys[kKeySlots];
+  // A longer key, for its lookup and render alone.
+  RememberedKey longKey;
+  void forgetKeys() {
+    for (RememberedKey& remembered : rememberedKeys) remembered.valid = false;
+    longKey.valid = false;
+  }
+  RememberedKey& rememberedKey(std::string_view key);
 
   // Per pseudo-locale, the development table's entries rewritten for it,
   // each made the first time its key renders (only tools and testers ask
@@ -269,16 +295,18 @@ std::optional<LookupTable> HostStringCatalog::State::load(std::string_view tag) 
 
 void HostStringCatalog::State::useLocale(const HostLocale& locale) {
   const std::string* const tag = &locale.tag();
+  if (currentRecent != nullptr && currentRecent->tag == tag && chain == currentRecent->chain) {
+    return;
+  }
   for (const RecentChain& recent : recentChains) {
     if (recent.tag == tag) {
-      if (chain != recent.chain) {
-        chain = recent.chain;
-        chainTag = *tag;
-      }
+      currentRecent = &recent;
+      chain = recent.chain;
       return;
     }
   }
-  if (chain != nullptr && chainTag == locale.tag()) return;
+  // Another locale of the same tag: the same chain.
+  if (currentRecent != nullptr && *currentRecent->tag == *tag) return;
   auto it = chains.find(locale.tag());
   if (it == chains.end()) {
     Chain resolved;
@@ -293,9 +321,9 @@ void HostStringCatalog::State::useLocale(const HostLocale& locale) {
     if (chains.size() >= kMaxChains) forgetChains();
     it = chains.emplace(locale.tag(), resolved).first;
   }
-  chainTag = locale.tag();
   chain = &it->second;
   recentChains[nextRecentChain] = RecentChain{locale, tag, chain};
+  currentRecent = &recentChains[nextRecentChain];
   nextRecentChain = (nextRecentChain + 1) % kRecentChains;
 }
 
@@ -328,21 +356,45 @@ bool hasObjectArgument(const std::optional<HostList>& arguments) {
 
 }  // namespace
 
-const TableEntry* HostStringCatalog::State::entry(const LookupTable& table, std::string_view key) {
-  if (!lastValid || lastKey != key) {
-    lastKey.assign(key);
-    lastHash = EntryHash()(key);
-    lastValid = true;
-    lookups[0] = lookups[1] = Lookup();
+// The slot of `key`, holding `key` (its hash worked out, its lookups none
+// yet when it was not there).
+HostStringCatalog::State::RememberedKey& HostStringCatalog::State::rememberedKey(
+    std::string_view key) {
+  RememberedKey* slot = &longKey;
+  if (key.size() <= kMaxRememberedKeyBytes) {
+    // Which slot is a matter of speed only: any bytes of the key would do.
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    if (key.size() >= 8) {
+      std::memcpy(&head, key.data(), 8);
+      std::memcpy(&tail, key.data() + key.size() - 8, 8);
+    } else {
+      std::memcpy(&head, key.data(), key.size());
+    }
+    const std::uint64_t mixed =
+        (head ^ (tail * 0xC2B2AE3D27D4EB4Fu) ^ key.size()) * 0x9E3779B97F4A7C15u;
+    slot = &rememberedKeys[static_cast<std::size_t>(mixed >> 58) % kKeySlots];
   }
-  for (const Lookup& lookup : lookups) {
+  if (!slot->valid || slot->key != key) {
+    slot->key.assign(key);
+    slot->hash = EntryHash()(key);
+    slot->valid = true;
+    slot->nextLookup = 0;
+    for (Lookup& lookup : slot->lookups) lookup = Lookup();
+  }
+  return *slot;
+}
+
+const TableEntry* HostStringCatalog::State::entry(const LookupTable& table, std::string_view key) {
+  RememberedKey& remembered = rememberedKey(key);
+  for (const Lookup& lookup : remembered.lookups) {
     if (lookup.table == &table) return lookup.entry;
   }
-  auto it = table.entries.find(HashedKey{key, lastHash});
+  auto it = table.entries.find(HashedKey{key, remembered.hash});
   const TableEntry* found = it == table.entries.end() ? nullptr : &it->second;
-  // A chain has two tables; a third (after the locale changed) takes the
-  // second's place.
-  lookups[lookups[0].table == nullptr ? 0 : 1] = Lookup{&table, found};
+  // Past as many tables as a key keeps, the oldest lookup makes room.
+  remembered.lookups[remembered.nextLookup] = Lookup{&table, found};
+  remembered.nextLookup = (remembered.nextLookup + 1) % kLookupsPerKey;
   return found;
 }
 
@@ -378,7 +430,7 @@ void HostStringCatalog::addTable(std::string_view tag, std::map<std::string, std
   const std::string canonical = tableTag(tag);
   prepare(lookup, canonical, state_->syntax, state_->problems);
   state_->loaded.insert_or_assign(canonical, std::move(lookup));
-  state_->lastValid = false;
+  state_->forgetKeys();
 }
 
 void HostStringCatalog::setTextSyntax(HostTextSyntax syntax) { state_->syntax = syntax; }

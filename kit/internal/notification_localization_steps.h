@@ -23,9 +23,9 @@
 struct ZVKNotificationLocalizationSteps {
   // The body for the payload's own key when the bundle supports it, else
   // for the first supported fallback key; none when neither is usable.
-  // `info` is taken whole so that its key moves into the result.
+  // `info` is consumed, so that its key and arguments move into the result.
   [[nodiscard]] static std::optional<ZVKNotificationLocalizedStringInfo> resolveLocalizedStringInfo(
-      ZVKNotificationPayloadLocalizationInfo info, const std::string& requestIdentifier,
+      ZVKNotificationPayloadLocalizationInfo&& info, const std::string& requestIdentifier,
       const std::shared_ptr<HostResourceBundle>& bundle, HostNumberFormatter& numberFormatter);
 
   // True when the bundle's lookup of `key` gives anything other than the

@@ -98,6 +98,37 @@ TEST_F(ResourceBundleTest, LookupChain) {
   }
 }
 
+// A bundle remembers the keys looked up lately, and what each of its tables
+// gave for them, in slots that many keys share: many keys in turn, across
+// locale changes, must each keep their own text, the chain's fallback and
+// their misses.
+TEST_F(ResourceBundleTest, ManyKeysInTurnAcrossLocalesKeepTheirOwnTexts) {
+  constexpr int kKeys = 300;
+  std::map<std::string, HostResourceBundle::Table> tables;
+  for (int i = 0; i < kKeys; ++i) {
+    const std::string key = "Key" + std::to_string(i) + (i % 2 ? "WithALongerNameThanAWord" : "");
+    tables["en"][key] = "en " + std::to_string(i);
+    if (i % 3 != 0) tables["de"][key] = "de " + std::to_string(i);  // else en's
+  }
+  const auto bundle = std::make_shared<HostResourceBundle>(HostDictionary(), std::move(tables));
+  for (int round = 0; round < 3; ++round) {
+    for (const char* locale : {"de", "en", "de-AT", "ja"}) {
+      setLocale(locale);
+      const bool german = std::string_view(locale).starts_with("de");
+      for (int n = 0; n < kKeys + 1; ++n) {
+        const int i = (n * (2 * round + 1)) % (kKeys + 1);  // kKeys itself: no such key
+        const std::string key =
+            "Key" + std::to_string(i) + (i % 2 ? "WithALongerNameThanAWord" : "");
+        SCOPED_TRACE(std::string(locale) + " " + key);
+        std::optional<std::string> want;
+        if (i < kKeys) want = (german && i % 3 != 0 ? "de " : "en ") + std::to_string(i);
+        EXPECT_EQ(bundle->formatText(key), want);
+        EXPECT_EQ(bundle->renderFormat(key, std::nullopt), want);
+      }
+    }
+  }
+}
+
 TEST_F(ResourceBundleTest, DevelopmentLanguageComesFromInfo) {
   HostDictionaryBuilder info;
   info.set(std::string(kHostDevelopmentLanguageKey), HostValue::text("de"));

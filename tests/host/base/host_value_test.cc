@@ -32,6 +32,35 @@ TEST(HostValueTest, KindsAndAccessors) {
   EXPECT_EQ(HostValue::other("date").asOther()->description, "date");
 }
 
+// A value moved over a null takes its storage; over another value, it
+// replaces it. Either way the target holds the moved value, whole.
+TEST(HostValueTest, MoveAssignmentReplacesNullsAndValues) {
+  const HostValue kValues[] = {
+      HostValue(),
+      HostValue::boolean(true),
+      HostValue::number(HostNumber::integer(7, "7")),
+      textValue("a text longer than the short string's room"),
+      HostValue::list(HostList({textValue("x"), textValue("y")})),
+      HostValue::dictionary(HostDictionary({{"k", textValue("v")}})),
+      HostValue::absentText(),
+  };
+  for (std::size_t from = 0; from < std::size(kValues); ++from) {
+    for (std::size_t to = 0; to < std::size(kValues); ++to) {
+      SCOPED_TRACE(std::to_string(from) + " over " + std::to_string(to));
+      HostValue target = kValues[to];
+      HostValue source = kValues[from];
+      target = std::move(source);
+      EXPECT_EQ(target, kValues[from]);
+      EXPECT_EQ(target.kind(), kValues[from].kind());
+    }
+  }
+  // A list's elements are made in place, each as its maker gave it.
+  const HostList list = HostList::generate(std::size(kValues), [&](std::size_t i) {
+    return kValues[i];
+  });
+  for (std::size_t i = 0; i < std::size(kValues); ++i) EXPECT_EQ(list[i], kValues[i]);
+}
+
 TEST(HostValueTest, IsTextList) {
   const struct {
     const char* name;

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
@@ -145,8 +147,39 @@ TEST(HostLocaleTest, UserLocaleDefaultsToEnglishAndCanBeSet) {
     HostLocale::setUserLocale(*HostLocale::fromTag("pt-BR"));
     EXPECT_EQ(HostLocale::userLocale().tag(), "pt-BR");
     EXPECT_EQ(HostLocale::userLocale(), *HostLocale::fromTag("pt-br"));
+    EXPECT_EQ(HostLocale::withUserLocale([](const HostLocale& l) { return l.tag(); }), "pt-BR");
   }
   EXPECT_EQ(HostLocale::userLocale().tag(), "en");
+}
+
+// Tags met lately are remembered in a few slots shared by all tags: many
+// tags in turn, well-formed and not, of every length a slot takes and
+// beyond, must each keep giving their own answer.
+TEST(HostLocaleTest, TagsInTurnEachGiveTheirOwnLocale) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> cases;
+  for (const char* language : {"en", "de", "fr", "ja", "ar", "pt", "es", "zh", "ru", "it"}) {
+    for (const char* region : {"US", "DE", "FR", "BR", "PT", "EG", "JP", "AT", "GB", "CH"}) {
+      const std::string tag = std::string(language) + "-" + region;
+      cases.emplace_back(tag, tag);
+      cases.emplace_back(tag + "-u-nu-latn", tag + "-u-nu-latn");  // 16 bytes
+      cases.emplace_back(tag + "-u-nu-latn-x-1", tag + "-u-nu-latn-x-1");  // past a slot
+    }
+  }
+  for (const char* malformed : {"en--US", "x-foo", "pt-BR-", "de_DE"}) {
+    cases.emplace_back(malformed, std::nullopt);
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      // Each round in another order, so that tags meet other tags' slots.
+      const auto& [tag, want] = cases[(i * (2 * round + 1)) % cases.size()];
+      SCOPED_TRACE(tag);
+      const std::optional<HostLocale> locale = HostLocale::fromTag(tag);
+      ASSERT_EQ(locale.has_value(), want.has_value());
+      if (want) {
+        EXPECT_EQ(locale->tag(), *want);
+      }
+    }
+  }
 }
 
 }  // namespace
