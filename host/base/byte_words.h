@@ -8,6 +8,8 @@
 #define HOST_BASE_BYTE_WORDS_H_
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace host_bytes {
 
@@ -28,6 +30,20 @@ constexpr std::uint64_t below(std::uint64_t w, unsigned char n) {
 // Bytes at or above `n` (n from 1 to 0x80); exact for every byte.
 constexpr std::uint64_t atLeast(std::uint64_t w, unsigned char n) {
   return (((w & ~kHighs) + kOnes * (0x80 - n)) | w) & kHighs;
+}
+
+// Whether every byte of `text` is ASCII, eight bytes at a time.
+inline bool allAscii(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & kHighs) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
 }
 
 }  // namespace host_bytes

@@ -9,27 +9,18 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "host/base/byte_words.h"
+
 namespace {
 
 bool fitsIcuIndex(std::string_view s) {
   return s.size() <= static_cast<std::size_t>(INT32_MAX);
 }
 
-// Eight bytes at a time: the kit compares every looked-up text with its
-// sentinel, and most of those texts are not ASCII from their first byte
-// while the sentinel is ASCII throughout.
-bool isAscii(std::string_view s) {
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    if (word & 0x8080808080808080ull) return false;
-  }
-  for (; i < s.size(); ++i) {
-    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-  }
-  return true;
-}
+// The kit compares every looked-up text with its sentinel, and most of
+// those texts are not ASCII from their first byte while the sentinel is
+// ASCII throughout: a scan of eight bytes at a time tells them apart.
+bool isAscii(std::string_view s) { return host_bytes::allAscii(s); }
 
 // The UTF-8 form of a text, decomposed; invalid sequences become U+FFFD.
 icu::UnicodeString decomposed(const icu::Normalizer2& nfd, std::string_view text,

@@ -10,6 +10,7 @@
 #include <unicode/utf8.h>
 
 #include "host/strings/printf_text.h"
+#include "host/base/byte_words.h"
 #include "host/base/locale.h"
 
 namespace {
@@ -104,18 +105,7 @@ std::optional<HostTextDirection> firstStrong(std::string_view text, std::size_t&
   return std::nullopt;
 }
 
-bool isAscii(std::string_view text) {
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (word & 0x8080808080808080ull) return false;
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  }
-  return true;
-}
+bool isAscii(std::string_view text) { return host_bytes::allAscii(text); }
 
 // One paragraph of an argument: its characters up to the next paragraph
 // separator (or the end), and whether it needs isolation.
