@@ -130,12 +130,23 @@ std::uint32_t skipValue(const std::uint64_t* tape, std::uint32_t at) {
       return at + 1;
   }
 }
+// A string as the parse wrote it in a string buffer (or a copy of one):
+// its length, then its text with escapes read.
+std::string_view bufferedString(const void* at) {
+  std::uint32_t length;
+  std::memcpy(&length, at, sizeof length);
+  return std::string_view(static_cast<const char*>(at) + sizeof length, length);
+}
 // The text of the string at `at`, escapes read, in the parser's string buffer.
 std::string_view stringAt(const simdjson::dom::parser& parser, std::uint32_t at) {
-  const std::uint8_t* strings = parser.doc.string_buf.get() + payloadAt(parser.doc.tape.get(), at);
-  std::uint32_t length;
-  std::memcpy(&length, strings, sizeof length);
-  return std::string_view(reinterpret_cast<const char*>(strings + sizeof length), length);
+  return bufferedString(parser.doc.string_buf.get() + payloadAt(parser.doc.tape.get(), at));
+}
+// Whether `written` (quotes included) is how the writer writes `text`;
+// `scratch` holds the writer's form.
+bool isWritersForm(std::string_view text, std::string_view written, std::string& scratch) {
+  scratch.clear();
+  hostAppendJsonString(text, scratch);
+  return scratch == written;
 }
 
 // How many structurals lie from the token of tape word `from` to that of
@@ -231,8 +242,8 @@ class TapeWalker {
 };
 
 void TapeWalker::string(std::uint64_t payload) {
-  std::uint32_t length;
-  std::memcpy(&length, strings_ + payload, sizeof length);
+  const std::string_view text = bufferedString(strings_ + payload);
+  const auto length = static_cast<std::uint32_t>(text.size());
   const std::uint32_t begin = nextToken();
   const std::uint32_t size = tokenSize(begin);
   Node& node = add(Kind::string, begin, size);
@@ -242,14 +253,10 @@ void TapeWalker::string(std::uint64_t payload) {
   if (size == length + 2) {
     node.textBegin = begin + 1;
   } else {
-    const std::string_view text(reinterpret_cast<const char*>(strings_ + payload + sizeof length),
-                                length);
     node.escaped = true;
     node.textBegin = static_cast<std::uint32_t>(pass_.arena.size());
     pass_.arena.append(text);
-    pass_.escaped.clear();
-    hostAppendJsonString(text, pass_.escaped);
-    node.exact = pass_.escaped == std::string_view(text_ + begin, size);
+    node.exact = isWritersForm(text, std::string_view(text_ + begin, size), pass_.escaped);
   }
   counted(node);
 }
@@ -612,6 +619,30 @@ class MemberKeys {
   std::unique_ptr<std::unordered_map<std::string_view, std::size_t, HostSeededTextHash>> index_;
 };
 
+// A dictionary's members in order as entries, made from its lookups the
+// first time they are asked for (a writer or a walk over every member),
+// once even when threads ask together.
+class DecodedEntries {
+ public:
+  // `keyAt(i)` and `valueAt(i)` give member i's key and value.
+  template <typename KeyAt, typename ValueAt>
+  const HostDictionary::Entry* get(std::size_t size, KeyAt&& keyAt, ValueAt&& valueAt) const {
+    std::call_once(once_, [&] {
+      auto entries = std::make_unique<HostDictionary::Entry[]>(size);
+      for (std::size_t i = 0; i < size; ++i) {
+        entries[i].first = std::string(keyAt(i));
+        entries[i].second = valueAt(i);
+      }
+      entries_ = std::move(entries);
+    });
+    return entries_.get();
+  }
+
+ private:
+  mutable std::once_flag once_;
+  mutable std::unique_ptr<HostDictionary::Entry[]> entries_;
+};
+
 // The members of one object, kept as the pass recorded them (its nodes and
 // the bytes they point into), decoded as they are looked up.
 class IndexedObject final : public HostDictionarySource {
@@ -635,15 +666,8 @@ class IndexedObject final : public HostDictionarySource {
   }
 
   const HostDictionary::Entry* entries() const override {
-    std::call_once(allDecoded_, [this] {
-      auto entries = std::make_unique<HostDictionary::Entry[]>(size_);
-      for (std::size_t i = 0; i < size_; ++i) {
-        entries[i].first = std::string(members_[i].key);
-        entries[i].second = valueOf(members_[i]);
-      }
-      entries_ = std::move(entries);
-    });
-    return entries_.get();
+    return entries_.get(size_, keyAt(),
+                        [this](std::size_t i) -> const HostValue& { return valueOf(members_[i]); });
   }
 
   std::string_view exactJson() const override { return exact_ ? json_ : std::string_view(); }
@@ -684,8 +708,7 @@ class IndexedObject final : public HostDictionarySource {
   MemberKeys keys_;
   std::string_view json_;
   bool exact_ = false;
-  mutable std::once_flag allDecoded_;
-  mutable std::unique_ptr<HostDictionary::Entry[]> entries_;
+  DecodedEntries entries_;
 };
 
 std::size_t IndexedObject::blockSize(const Pass& pass, std::size_t first) {
@@ -774,10 +797,7 @@ struct CompactStrings {
 
   // The text, escapes read, of the string at tape word `word`.
   std::string_view at(std::uint64_t word) const {
-    const char* string = bytes + ((word & simdjson::internal::JSON_VALUE_MASK) - shift);
-    std::uint32_t length;
-    std::memcpy(&length, string, sizeof length);
-    return std::string_view(string + sizeof length, length);
+    return bufferedString(bytes + ((word & simdjson::internal::JSON_VALUE_MASK) - shift));
   }
 };
 
@@ -1029,15 +1049,8 @@ class CompactObject final : public HostDictionarySource {
   }
 
   const HostDictionary::Entry* entries() const override {
-    std::call_once(allDecoded_, [this] {
-      auto entries = std::make_unique<HostDictionary::Entry[]>(size_);
-      for (std::size_t i = 0; i < size_; ++i) {
-        entries[i].first = std::string(keyOf(slots_[i].member));
-        entries[i].second = valueOf(slots_[i]);
-      }
-      entries_ = std::move(entries);
-    });
-    return entries_.get();
+    return entries_.get(size_, keyAt(),
+                        [this](std::size_t i) -> const HostValue& { return valueOf(slots_[i]); });
   }
 
   std::string_view exactJson() const override { return exact_ ? json_ : std::string_view(); }
@@ -1092,8 +1105,7 @@ class CompactObject final : public HostDictionarySource {
   std::uint8_t firstWithMark_[64];
   std::string_view json_;
   bool exact_ = false;
-  mutable std::once_flag allDecoded_;
-  mutable std::unique_ptr<HostDictionary::Entry[]> entries_;
+  DecodedEntries entries_;
 };
 
 // True when the object at tape word `at` holds no key twice (the writer
@@ -1228,9 +1240,7 @@ bool readEscapes(Pass& pass, std::uint32_t first, const std::uint32_t* structura
     const std::string_view written(text + at, stop - at);
     if (written.size() != string.size() + 2) {  // escapes always shorten a text
       if (text[structurals[s + 1]] == ':') return false;
-      pass.escaped.clear();
-      hostAppendJsonString(string, pass.escaped);
-      places.escapesExact = places.escapesExact && pass.escaped == written;
+      places.escapesExact = places.escapesExact && isWritersForm(string, written, pass.escaped);
     }
     places.stringsEnd = payloadAt(tape, word) + sizeof(std::uint32_t) + string.size();
     ++word;

@@ -44,34 +44,45 @@ void appendArgument(std::string& out, std::span<const HostLogArgument> arguments
   }
 }
 
-// Writes the message with its text arguments escaped; writeMessageVerbatim
-// below is the in-place twin for arguments written as they are.
+// Walks a format: `run(text)` for each literal run as it renders ("%%"
+// renders as "%", and a '%' that starts no placeholder we know is kept as
+// written), `placeholder()` for each "%s" and "%ld", in order. Every way of
+// writing a message reads its format through this.
+template <typename Run, typename Placeholder>
+[[gnu::always_inline]] inline void forEachFormatPiece(std::string_view format, Run&& run,
+                                                      Placeholder&& placeholder) {
+  const char* f = format.data();
+  const char* const end = f + format.size();
+  while (f < end) {
+    const auto* percent =
+        static_cast<const char*>(std::memchr(f, '%', static_cast<std::size_t>(end - f)));
+    if (percent == nullptr) {
+      run(std::string_view(f, static_cast<std::size_t>(end - f)));
+      return;
+    }
+    if (percent != f) run(std::string_view(f, static_cast<std::size_t>(percent - f)));
+    const std::string_view rest(percent + 1, static_cast<std::size_t>(end - percent - 1));
+    if (rest.starts_with('s')) {
+      placeholder();
+      f = percent + 2;
+    } else if (rest.starts_with("ld")) {
+      placeholder();
+      f = percent + 3;
+    } else {
+      run(std::string_view(percent, 1));
+      f = percent + (rest.starts_with('%') ? 2 : 1);
+    }
+  }
+}
+
+// Writes the message with its text arguments escaped; writeMessage below is
+// the in-place twin for arguments written as they are.
 void appendMessage(std::string& out, std::string_view format,
                    std::span<const HostLogArgument> arguments) {
   std::size_t nextArgument = 0;
-  std::size_t i = 0;
-  while (i < format.size()) {
-    const std::size_t percent = format.find('%', i);
-    if (percent == std::string_view::npos) {
-      out.append(format.substr(i));
-      break;
-    }
-    out.append(format.substr(i, percent - i));
-    const std::string_view rest = format.substr(percent + 1);
-    if (rest.starts_with('%')) {
-      out += '%';
-      i = percent + 2;
-    } else if (rest.starts_with('s')) {
-      appendArgument(out, arguments, nextArgument++);
-      i = percent + 2;
-    } else if (rest.starts_with("ld")) {
-      appendArgument(out, arguments, nextArgument++);
-      i = percent + 3;
-    } else {
-      out += '%';  // not a placeholder we know: keep it as written
-      i = percent + 1;
-    }
-  }
+  forEachFormatPiece(
+      format, [&](std::string_view run) { out.append(run); },
+      [&] { appendArgument(out, arguments, nextArgument++); });
 }
 
 // ---- Time -----------------------------------------------------------------
@@ -290,11 +301,6 @@ template <bool kCheck>
   return p + n;
 }
 
-// Writes the message as appendMessage does, but with text arguments as they
-// are (which is the same for those that need no escape); `p` has room for
-// messageBound. With kCheck, `escaped` becomes nonzero when a text argument
-// shown needs an escape (and the message written then differs from
-// appendMessage's).
 // Writes the argument at `index` of `arguments` for a placeholder, as
 // writeMessage does.
 template <bool kCheck>
@@ -308,34 +314,18 @@ template <bool kCheck>
   return copyText<kCheck>(p, std::get<std::string_view>(arguments[index]), escaped);
 }
 
+// Writes the message as appendMessage does, but with text arguments as they
+// are (which is the same for those that need no escape); `p` has room for
+// messageBound. With kCheck, `escaped` becomes nonzero when a text argument
+// shown needs an escape (and the message written then differs from
+// appendMessage's).
 template <bool kCheck>
 char* writeMessage(char* p, std::string_view format, std::span<const HostLogArgument> arguments,
                    std::uint64_t& escaped) {
   std::size_t nextArgument = 0;
-  const char* f = format.data();
-  const char* const end = f + format.size();
-  while (f < end) {
-    const auto* percent =
-        static_cast<const char*>(std::memchr(f, '%', static_cast<std::size_t>(end - f)));
-    if (percent == nullptr) {
-      p = put(p, std::string_view(f, static_cast<std::size_t>(end - f)));
-      break;
-    }
-    p = put(p, std::string_view(f, static_cast<std::size_t>(percent - f)));
-    f = percent;
-    const std::string_view rest(f + 1, static_cast<std::size_t>(end - f - 1));
-    std::size_t skip = 1;
-    if (rest.starts_with('%')) {
-      *p++ = '%';
-      skip = 2;
-    } else if (rest.starts_with('s') || rest.starts_with("ld")) {
-      p = writeArgument<kCheck>(p, arguments, nextArgument++, escaped);
-      skip = rest.starts_with('s') ? 2 : 3;
-    } else {
-      *p++ = '%';  // not a placeholder we know: keep it as written
-    }
-    f += skip;
-  }
+  forEachFormatPiece(
+      format, [&](std::string_view run) { p = put(p, run); },
+      [&] { p = writeArgument<kCheck>(p, arguments, nextArgument++, escaped); });
   return p;
 }
 
@@ -371,23 +361,23 @@ bool prepareFormat(std::string_view format, PreparedFormat& slot) {
   if (format.size() > kPreparedRunBytes) return false;
   std::size_t placeholders = 0;
   std::size_t runStart = 0;
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < format.size();) {
-    if (format[i] != '%') {
-      slot.text[at++] = format[i++];
-      continue;
-    }
-    const std::string_view rest = format.substr(i + 1);
-    if (rest.starts_with('s') || rest.starts_with("ld")) {
-      if (placeholders == kPreparedPlaceholders) return false;
-      slot.runs[placeholders++] = std::string_view(slot.text + runStart, at - runStart);
-      runStart = at;
-      i += rest.starts_with('s') ? 2 : 3;
-    } else {
-      slot.text[at++] = '%';
-      i += rest.starts_with('%') ? 2 : 1;
-    }
-  }
+  std::size_t at = 0;  // a run renders no longer than it is written: it fits
+  bool fits = true;
+  forEachFormatPiece(
+      format,
+      [&](std::string_view run) {
+        std::memcpy(slot.text + at, run.data(), run.size());
+        at += run.size();
+      },
+      [&] {
+        if (placeholders == kPreparedPlaceholders) {
+          fits = false;
+          return;
+        }
+        slot.runs[placeholders++] = std::string_view(slot.text + runStart, at - runStart);
+        runStart = at;
+      });
+  if (!fits) return false;
   slot.runs[placeholders] = std::string_view(slot.text + runStart, at - runStart);
   slot.placeholders = placeholders;
   slot.size = format.size();
