@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <span>
 #include <type_traits>
 
 #include "host/base/escaping.h"
@@ -27,6 +28,22 @@ enum ContentMember : std::size_t {
 constexpr std::array<std::string_view, 8> kContentKeys = {
     "title", "subtitle", "body", "sound", "badge", "categoryIdentifier", "threadIdentifier",
     "userInfo"};
+
+// Both key lists made ready for the one-pass index.
+constexpr HostJsonKeys kRequestKeySet(kRequestKeys);
+constexpr HostJsonKeys kContentKeySet(kContentKeys);
+
+// Sets `members` to the members of `object` under `keys` (their set made
+// ready, `keySet`, for a part that takes one).
+template <typename Part, std::size_t N>
+void findMembers(const Part& object, const std::array<std::string_view, N>& keys,
+                 const HostJsonKeys& keySet, std::array<std::optional<Part>, N>& members) {
+  if constexpr (requires { object.findMembers(keySet, std::span(members)); }) {
+    object.findMembers(keySet, members);
+  } else {
+    object.findMembers(keys, members);
+  }
+}
 
 // The content's text fields, by their index in kContentKeys.
 constexpr std::array<ContentMember, 6> kTextMembers = {
@@ -66,7 +83,7 @@ template <typename Document, typename Part>
 bool readContent(const Document& document, const Part& content, HostContentFields& fields,
                  LineTexts& texts, std::string& error) {
   std::array<std::optional<Part>, kContentKeys.size()> members;
-  content.findMembers(kContentKeys, members);
+  findMembers(content, kContentKeys, kContentKeySet, members);
 
   // In the order of the request format, so that the first fault is told.
   for (std::size_t i = 0; i < kTextMembers.size(); ++i) {
@@ -117,7 +134,7 @@ template <typename Document>
 bool readRequest(const Document& document, RequestLine& result, RequestLineError& error) {
   using Part = std::remove_cvref_t<decltype(document.root())>;
   std::array<std::optional<Part>, kRequestKeys.size()> members;
-  document.root().findMembers(kRequestKeys, members);
+  findMembers(document.root(), kRequestKeys, kRequestKeySet, members);
 
   const std::optional<Part>& identifier = members[kIdentifier];
   if (!identifier) {

@@ -1141,6 +1141,62 @@ bool keysDiffer(const simdjson::dom::parser& parser, std::uint32_t at,
   return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
 }
 
+// The structurals of the container at tape word `at`, its opener and
+// closer included, counted from the members the parse counted into its
+// opening word rather than word by word: an object of m members has its m
+// keys, m colons and m - 1 commas, an array of n elements its n - 1 commas,
+// and each value inside one structural, or as many as it holds when it is
+// a container. So only the values inside containers are visited, and each
+// object met has its keys compared on the way: `distinct` turns false at
+// one that holds a key twice. `keys` is scratch.
+std::uint32_t containerStructurals(const simdjson::dom::parser& parser, std::uint32_t at,
+                                   bool& distinct, std::vector<std::string_view>& keys) {
+  // The parse saturates a count at 0xFFFFFF: no object the index keeps
+  // holds that many values.
+  static_assert(kHostJsonIndexMaxBytes < 0xFFFFFF);
+  const std::uint64_t* tape = parser.doc.tape.get();
+  const std::uint32_t closer = containerEnd(tape, at) - 1;
+  const auto count = static_cast<std::uint32_t>(tape[at] >> 32) & 0xFFFFFF;
+  if (count == 0) return 2;
+  if (typeAt(tape, at) == '[') {
+    // Elements of one word each hold no container.
+    if (closer - at - 1 == count) return 1 + 2 * count;
+    std::uint32_t structurals = 1 + count;
+    for (std::uint32_t element = at + 1; element < closer;) {
+      const std::uint8_t type = typeAt(tape, element);
+      if (type == '{' || type == '[') {
+        structurals += containerStructurals(parser, element, distinct, keys);
+        element = containerEnd(tape, element);
+      } else {
+        ++structurals;
+        element += (type == 'l' || type == 'u' || type == 'd') ? 2 : 1;
+      }
+    }
+    return structurals;
+  }
+  // Mostly no two keys share a mark: then none is the same, and none need
+  // be compared.
+  std::uint32_t structurals = 1 + 3 * count;
+  std::uint64_t marks = 0;
+  bool shared = false;
+  for (std::uint32_t key = at + 1; key < closer;) {
+    const std::uint64_t mark = quickKeyMark(stringAt(parser, key));
+    shared = shared || (marks & mark) != 0;
+    marks |= mark;
+    const std::uint32_t value = key + 1;
+    const std::uint8_t type = typeAt(tape, value);
+    if (type == '{' || type == '[') {
+      structurals += containerStructurals(parser, value, distinct, keys);
+      key = containerEnd(tape, value);
+    } else {
+      ++structurals;
+      key = value + ((type == 'l' || type == 'u' || type == 'd') ? 2 : 1);
+    }
+  }
+  if (shared && distinct) distinct = keysDiffer(parser, at, keys);
+  return structurals;
+}
+
 CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
                              std::span<const MemberKey> keys, void* const* block) {
   const std::uint64_t* tape = pass.parser.doc.tape.get();
@@ -1278,8 +1334,8 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
 
   // The object's members on the tape, each key's structural counted from
   // the opener's: a scalar value takes one structural, a container as many
-  // as structuralsBetween counts; a separator follows each value but the
-  // last. Each object inside has its keys compared on the way.
+  // as containerStructurals counts (comparing the keys of each object in
+  // it on the way); a separator follows each value but the last.
   std::vector<MemberKey>& keys = pass.memberKeys;
   keys.clear();
   bool innerKeysDiffer = true;
@@ -1291,22 +1347,8 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
     const std::uint8_t type = typeAt(tape, value);
     std::uint32_t valueEnd = structural + 3;  // its last structural
     if (type == '{' || type == '[') {
-      const std::uint32_t end = containerEnd(tape, value);
-      // As structuralsBetween counts, each object met compared on the way.
-      if (type == '{' && innerKeysDiffer) {
-        innerKeysDiffer = keysDiffer(pass.parser, value, pass.innerKeys);
-      }
-      std::uint8_t previous = type;
-      for (std::uint32_t at = value; at + 1 < end;) {
-        at += (previous == 'l' || previous == 'u' || previous == 'd') ? 2 : 1;
-        const std::uint8_t next = typeAt(tape, at);
-        valueEnd += (previous == '{' || previous == '[' || next == '}' || next == ']') ? 1 : 2;
-        if (next == '{' && innerKeysDiffer) {
-          innerKeysDiffer = keysDiffer(pass.parser, at, pass.innerKeys);
-        }
-        previous = next;
-      }
-      key = end;
+      valueEnd += containerStructurals(pass.parser, value, innerKeysDiffer, pass.innerKeys) - 1;
+      key = containerEnd(tape, value);
     } else {
       key = value + ((type == 'l' || type == 'u' || type == 'd') ? 2 : 1);
     }
@@ -1326,16 +1368,19 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
     opener = structuralOf(tape, first);
     return std::nullopt;
   }
-  // White space between tokens only ever comes right before a structural.
-  bool spaced = false;
+  // White space between tokens only ever comes right before a structural,
+  // where any other byte ends a token or is a separator or bracket: ASCII
+  // above the space. Adding 0x5F sets bit 7 of each such byte and of no
+  // byte up to the space, so the bytes are tested together.
+  unsigned unspaced = 0x80;
   std::uint32_t at = opener + 1;
-  for (; !spaced && at + 3 <= closer; at += 4) {
-    spaced = isSpaceBetweenTokens(text[indexes[at] - 1]) |
-             isSpaceBetweenTokens(text[indexes[at + 1] - 1]) |
-             isSpaceBetweenTokens(text[indexes[at + 2] - 1]) |
-             isSpaceBetweenTokens(text[indexes[at + 3] - 1]);
+  for (; (unspaced & 0x80) != 0 && at + 7 <= closer; at += 8) {
+    for (std::uint32_t k = 0; k < 8; ++k) {
+      unspaced &= static_cast<unsigned char>(text[indexes[at + k] - 1]) + 0x5Fu;
+    }
   }
-  for (; !spaced && at <= closer; ++at) spaced = isSpaceBetweenTokens(text[indexes[at] - 1]);
+  for (; at <= closer; ++at) unspaced &= static_cast<unsigned char>(text[indexes[at] - 1]) + 0x5Fu;
+  const bool spaced = (unspaced & 0x80) == 0;
   CompactPlaces places{first,
                        last,
                        indexes[opener],
@@ -1358,33 +1403,6 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
   if (pass.packedPlaces.size() > kKeptPlaces) std::vector<std::uint32_t>().swap(pass.packedPlaces);
   return dictionary;
 }
-
-// The keys a reader asks for (at most kMaxKeys), chained by their length
-// modulo `Lengths`: first(n) is the first key whose length is n (modulo),
-// next(i) the one after key i, kNone past the last.
-template <std::size_t Lengths>
-class KeysByLength {
- public:
-  static constexpr std::uint8_t kNone = 0xFF;
-  static constexpr std::size_t kMaxKeys = 32;
-
-  explicit KeysByLength(std::span<const std::string_view> keys) {
-    std::memset(first_, kNone, sizeof first_);
-    // Chained backwards, so that each chain runs in the keys' order.
-    for (std::size_t i = keys.size(); i-- > 0;) {
-      const std::size_t slot = keys[i].size() % Lengths;
-      next_[i] = first_[slot];
-      first_[slot] = static_cast<std::uint8_t>(i);
-    }
-  }
-
-  std::uint8_t first(std::size_t length) const { return first_[length % Lengths]; }
-  std::uint8_t next(std::uint8_t i) const { return next_[i]; }
-
- private:
-  std::uint8_t first_[Lengths];
-  std::uint8_t next_[kMaxKeys];
-};
 
 // The thread's pass once it has read: an index and its parts, which only
 // a read on the same thread makes, reach it without the guard that the
@@ -1413,35 +1431,49 @@ std::optional<std::int64_t> HostJsonIndexPart::integer() const {
 
 void HostJsonIndexPart::findMembers(std::span<const std::string_view> keys,
                                     std::span<std::optional<HostJsonIndexPart>> members) const {
+  if (keys.size() <= HostJsonKeys::kMaxKeys) {
+    findMembers(HostJsonKeys(keys), members);
+    return;
+  }
+  // Never asked by the request reader: each member compared with every key.
   for (std::optional<HostJsonIndexPart>& member : members) member.reset();
   const simdjson::dom::parser& parser = parserOf();
   const std::uint64_t* words = parser.doc.tape.get();
   if (typeAt(words, node_) != '{') return;
   const std::uint32_t end = containerEnd(words, node_) - 1;
-  using Chains = KeysByLength<64>;
-  if (keys.size() > Chains::kMaxKeys) {
-    // Never asked by the request reader: each member compared with every key.
-    for (std::uint32_t key = node_ + 1; key < end; key = skipValue(words, key + 1)) {
-      const std::string_view name = stringAt(parser, key);
-      for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (sameKey(name, keys[i])) {
-          members[i] = HostJsonIndexPart(index_, key + 1);
-          break;
-        }
-      }
-    }
-    return;
-  }
-  // Each member is compared with the few keys as long as it, not with all.
-  const Chains chains(keys);
   for (std::uint32_t key = node_ + 1; key < end; key = skipValue(words, key + 1)) {
     const std::string_view name = stringAt(parser, key);
-    for (std::uint8_t i = chains.first(name.size()); i != Chains::kNone; i = chains.next(i)) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
       if (sameKey(name, keys[i])) {
         members[i] = HostJsonIndexPart(index_, key + 1);
         break;
       }
     }
+  }
+}
+
+void HostJsonIndexPart::findMembers(const HostJsonKeys& keys,
+                                    std::span<std::optional<HostJsonIndexPart>> members) const {
+  for (std::optional<HostJsonIndexPart>& member : members) member.reset();
+  const simdjson::dom::parser& parser = parserOf();
+  const std::uint64_t* words = parser.doc.tape.get();
+  if (typeAt(words, node_) != '{') return;
+  const std::uint32_t end = containerEnd(words, node_) - 1;
+  const std::string_view* names = keys.keys().data();
+  // Each member is compared with the few keys as long as it, not with all.
+  for (std::uint32_t key = node_ + 1; key < end;) {
+    const std::string_view name = stringAt(parser, key);
+    for (std::uint8_t i = keys.first(name.size()); i != HostJsonKeys::kNone; i = keys.next(i)) {
+      if (sameKey(name, names[i])) {
+        members[i] = HostJsonIndexPart(index_, key + 1);
+        break;
+      }
+    }
+    const std::uint32_t value = key + 1;
+    const std::uint8_t type = typeAt(words, value);
+    key = (type == '{' || type == '[')
+              ? containerEnd(words, value)
+              : value + ((type == 'l' || type == 'u' || type == 'd') ? 2 : 1);
   }
 }
 

@@ -34,6 +34,40 @@ inline constexpr std::size_t kHostJsonIndexMaxBytes = 64 * 1024;
 
 class HostJsonIndex;
 
+// The keys a reader looks for in objects, chained by their length so that
+// each member is compared only with the keys as long as it: made once for
+// a fixed list (at compile time, for a constexpr one) rather than at each
+// lookup. At most kMaxKeys keys; `keys` must outlive it.
+class HostJsonKeys {
+ public:
+  static constexpr std::size_t kMaxKeys = 32;
+  static constexpr std::uint8_t kNone = 0xFF;
+
+  constexpr explicit HostJsonKeys(std::span<const std::string_view> keys) : keys_(keys) {
+    for (std::uint8_t& slot : first_) slot = kNone;
+    // Chained backwards, so that each chain runs in the keys' order.
+    for (std::size_t i = keys.size(); i-- > 0;) {
+      const std::size_t slot = keys[i].size() % kLengths;
+      next_[i] = first_[slot];
+      first_[slot] = static_cast<std::uint8_t>(i);
+    }
+  }
+
+  [[nodiscard]] constexpr std::span<const std::string_view> keys() const { return keys_; }
+  // The first key whose length is `length` (modulo the chains'), kNone when none.
+  [[nodiscard]] constexpr std::uint8_t first(std::size_t length) const {
+    return first_[length % kLengths];
+  }
+  // The key after key `i` in its chain, kNone past the last.
+  [[nodiscard]] constexpr std::uint8_t next(std::uint8_t i) const { return next_[i]; }
+
+ private:
+  static constexpr std::size_t kLengths = 64;
+  std::span<const std::string_view> keys_;
+  std::uint8_t first_[kLengths] = {};
+  std::uint8_t next_[kMaxKeys] = {};
+};
+
 // One value of an index: a borrowed view, valid while its index is.
 class HostJsonIndexPart {
  public:
@@ -45,6 +79,10 @@ class HostJsonIndexPart {
   // For an object: sets `members[i]` to the member under `keys[i]` (its
   // last occurrence), or to std::nullopt. `members` is as long as `keys`.
   void findMembers(std::span<const std::string_view> keys,
+                   std::span<std::optional<HostJsonIndexPart>> members) const;
+  // The same for keys made ready beforehand; `members` is as long as
+  // `keys.keys()`.
+  void findMembers(const HostJsonKeys& keys,
                    std::span<std::optional<HostJsonIndexPart>> members) const;
 
  private:
