@@ -1237,22 +1237,29 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
   // last value.
   bool duplicates = false;
   std::uint64_t marks = 0;
+  // With few members (the usual case) the keys are never indexed, and
+  // every first key of its mark is remembered.
+  const bool few = keys.size() <= MemberKeys::kScanLimit;
   for (const auto [key, word] : keys) {
+    const std::uint32_t keyStart = structurals[key];
+    const std::uint32_t colonAt = structurals[key + 1];
+    const std::uint32_t valueAt = structurals[key + 2];
+    const std::uint32_t valueEnd = structurals[key + 3];
     CompactMember member;
-    member.keyBegin = structurals[key] + 1 - base;
+    member.keyBegin = keyStart + 1 - base;
     // The colon follows the closing quote, a scalar's next structural ends it.
-    member.keySize = structurals[key + 1] - structurals[key] - 2;
-    member.valueBegin = structurals[key + 2] - base;
-    member.valueSize = structurals[key + 3] - structurals[key + 2];
+    member.keySize = colonAt - keyStart - 2;
+    member.valueBegin = valueAt - base;
+    member.valueSize = valueEnd - valueAt;
     member.valueWord = word + 1 - places.first;
     const std::string_view name = keyOf(member);
     // Only a key whose mark another has set is compared with the others.
     const unsigned bit = keyMarkBit(name);
     const std::uint64_t mark = std::uint64_t{1} << bit;
     std::optional<std::size_t> found;
-    if (keys_.indexed() || (marks & mark) != 0) {
+    if ((marks & mark) != 0 || (!few && keys_.indexed())) {
       found = keys_.find(name, size_, keyAt());
-    } else if (size_ <= MemberKeys::kScanLimit) {
+    } else if (few || size_ <= MemberKeys::kScanLimit) {
       firstWithMark_[bit] = static_cast<std::uint8_t>(size_);
     }
     marks |= mark;
@@ -1266,7 +1273,7 @@ CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
     }
     new (slots_ + size_) Slot{member, {}};
     ++size_;
-    keys_.added(size_, keyAt());
+    if (!few) keys_.added(size_, keyAt());
   }
   marks_ = marks;
   exact_ = !duplicates && places.innerKeysDiffer && places.escapesExact;
@@ -1372,14 +1379,14 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
   // where any other byte ends a token or is a separator or bracket: ASCII
   // above the space. Adding 0x5F sets bit 7 of each such byte and of no
   // byte up to the space, so the bytes are tested together.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  const std::uint32_t* token = indexes + opener + 1;
+  const std::uint32_t* const closerAt = indexes + closer;
   unsigned unspaced = 0x80;
-  std::uint32_t at = opener + 1;
-  for (; (unspaced & 0x80) != 0 && at + 7 <= closer; at += 8) {
-    for (std::uint32_t k = 0; k < 8; ++k) {
-      unspaced &= static_cast<unsigned char>(text[indexes[at + k] - 1]) + 0x5Fu;
-    }
+  for (; (unspaced & 0x80) != 0 && closerAt - token >= 7; token += 8) {
+    for (std::size_t k = 0; k < 8; ++k) unspaced &= bytes[std::size_t{token[k]} - 1] + 0x5Fu;
   }
-  for (; at <= closer; ++at) unspaced &= static_cast<unsigned char>(text[indexes[at] - 1]) + 0x5Fu;
+  for (; token <= closerAt; ++token) unspaced &= bytes[std::size_t{*token} - 1] + 0x5Fu;
   const bool spaced = (unspaced & 0x80) == 0;
   CompactPlaces places{first,
                        last,
