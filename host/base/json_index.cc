@@ -1411,6 +1411,22 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
   return dictionary;
 }
 
+// Whether `name`, a text in the parse's string buffer, is key `i` of
+// `keys`: compared as words with the key's, which the buffer's padding
+// lets read eight bytes from any text's start.
+bool isKey(std::string_view name, const HostJsonKeys& keys, std::uint8_t i) {
+  const std::size_t n = name.size();
+  if (n != keys.keys()[i].size()) return false;
+  std::uint64_t head;
+  std::memcpy(&head, name.data(), sizeof head);
+  if (((head ^ keys.head(i)) & keys.headMask(i)) != 0) return false;
+  if (n <= 8) return true;
+  std::uint64_t tail;
+  std::memcpy(&tail, name.data() + n - 8, sizeof tail);
+  return tail == keys.tail(i) &&
+         (n <= 16 || std::memcmp(name.data() + 8, keys.keys()[i].data() + 8, n - 16) == 0);
+}
+
 // The thread's pass once it has read: an index and its parts, which only
 // a read on the same thread makes, reach it without the guard that the
 // pass's first use on a thread takes.
@@ -1466,12 +1482,11 @@ void HostJsonIndexPart::findMembers(const HostJsonKeys& keys,
   const std::uint64_t* words = parser.doc.tape.get();
   if (typeAt(words, node_) != '{') return;
   const std::uint32_t end = containerEnd(words, node_) - 1;
-  const std::string_view* names = keys.keys().data();
   // Each member is compared with the few keys as long as it, not with all.
   for (std::uint32_t key = node_ + 1; key < end;) {
     const std::string_view name = stringAt(parser, key);
     for (std::uint8_t i = keys.first(name.size()); i != HostJsonKeys::kNone; i = keys.next(i)) {
-      if (sameKey(name, names[i])) {
+      if (isKey(name, keys, i)) {
         members[i] = HostJsonIndexPart(index_, key + 1);
         break;
       }

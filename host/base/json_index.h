@@ -20,6 +20,8 @@
 #ifndef HOST_BASE_JSON_INDEX_H_
 #define HOST_BASE_JSON_INDEX_H_
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,8 +37,9 @@ inline constexpr std::size_t kHostJsonIndexMaxBytes = 64 * 1024;
 class HostJsonIndex;
 
 // The keys a reader looks for in objects, chained by their length so that
-// each member is compared only with the keys as long as it: made once for
-// a fixed list (at compile time, for a constexpr one) rather than at each
+// each member is compared only with the keys as long as it, each key's
+// first and last eight bytes kept as words to compare with: made once for a
+// fixed list (at compile time, for a constexpr one) rather than at each
 // lookup. At most kMaxKeys keys; `keys` must outlive it.
 class HostJsonKeys {
  public:
@@ -47,9 +50,13 @@ class HostJsonKeys {
     for (std::uint8_t& slot : first_) slot = kNone;
     // Chained backwards, so that each chain runs in the keys' order.
     for (std::size_t i = keys.size(); i-- > 0;) {
-      const std::size_t slot = keys[i].size() % kLengths;
+      const std::string_view key = keys[i];
+      const std::size_t slot = key.size() % kLengths;
       next_[i] = first_[slot];
       first_[slot] = static_cast<std::uint8_t>(i);
+      head_[i] = bytesAt(key, 0, 8);
+      headMask_[i] = bytesAt(kOnes, 0, key.size());
+      tail_[i] = key.size() > 8 ? bytesAt(key, key.size() - 8, 8) : 0;
     }
   }
 
@@ -60,12 +67,33 @@ class HostJsonKeys {
   }
   // The key after key `i` in its chain, kNone past the last.
   [[nodiscard]] constexpr std::uint8_t next(std::uint8_t i) const { return next_[i]; }
+  // Key i's first eight bytes as a word read from memory would hold them
+  // (zero past its end), and the mask of those within it; its last eight,
+  // when it is longer than eight.
+  [[nodiscard]] constexpr std::uint64_t head(std::uint8_t i) const { return head_[i]; }
+  [[nodiscard]] constexpr std::uint64_t headMask(std::uint8_t i) const { return headMask_[i]; }
+  [[nodiscard]] constexpr std::uint64_t tail(std::uint8_t i) const { return tail_[i]; }
 
  private:
   static constexpr std::size_t kLengths = 64;
+  static constexpr std::string_view kOnes = "\xff\xff\xff\xff\xff\xff\xff\xff";
+  // `size` bytes of `text` from `from` (at most eight, and within it), as
+  // a word read from memory holds them.
+  static constexpr std::uint64_t bytesAt(std::string_view text, std::size_t from,
+                                         std::size_t size) {
+    std::array<char, 8> bytes{};
+    for (std::size_t k = 0; k < 8 && k < size && from + k < text.size(); ++k) {
+      bytes[k] = text[from + k];
+    }
+    return std::bit_cast<std::uint64_t>(bytes);
+  }
+
   std::span<const std::string_view> keys_;
   std::uint8_t first_[kLengths] = {};
   std::uint8_t next_[kMaxKeys] = {};
+  std::uint64_t head_[kMaxKeys] = {};
+  std::uint64_t headMask_[kMaxKeys] = {};
+  std::uint64_t tail_[kMaxKeys] = {};
 };
 
 // One value of an index: a borrowed view, valid while its index is.
