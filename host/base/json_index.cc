@@ -404,7 +404,7 @@ HostValue NodeView::decode(std::uint32_t at) const {
   const Node& node = nodes[at];
   switch (node.kind) {
     case Kind::string:
-      return HostValue::text(std::string(textOf(node)));
+      return HostValue::textCopy(textOf(node));
     case Kind::integer:
       return HostValue::number(HostNumber::integer(node.integer, literalOf(node)));
     case Kind::unsignedInteger:
@@ -879,7 +879,7 @@ HostValue CompactReader::value() {
   const std::uint64_t word = tape_[word_];
   switch (static_cast<char>(word >> 56)) {
     case '"':
-      return HostValue::text(std::string(string()));
+      return HostValue::textCopy(string());
     case 'l':
     case 'u':
     case 'd': {
@@ -1081,9 +1081,9 @@ class CompactObject final : public HostDictionarySource {
       if (static_cast<char>(tape_[member.valueWord] >> 56) == '"') {
         const std::string_view text(text_ + member.valueBegin + 1, member.valueSize - 2);
         if (strings_.bytes != nullptr && std::memchr(text.data(), '\\', text.size()) != nullptr) {
-          return HostValue::text(std::string(strings_.at(tape_[member.valueWord])));
+          return HostValue::textCopy(strings_.at(tape_[member.valueWord]));
         }
-        return HostValue::text(std::string(text));
+        return HostValue::textCopy(text);
       }
       return CompactReader(tape_, shift_, json_, strings_, member.valueWord, member.valueBegin)
           .value();
