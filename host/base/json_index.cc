@@ -487,7 +487,7 @@ void freeBlock(void* block) noexcept {
       thread_local SpareReaper reaper;
       (void)reaper;
     }
-    ::operator delete(std::exchange(spareBlock.block, raw));
+    if (void* smaller = std::exchange(spareBlock.block, raw)) ::operator delete(smaller);
     spareBlock.capacity = capacity;
     return;
   }
