@@ -7,21 +7,22 @@ using Log = ZVKNotificationExtensionLog;
 std::optional<ZVKNotificationPayloadLocalizationInfo>
 ZVKNotificationPayloadReader::payloadLocalizationInfo(const HostNotificationContent& content,
                                                       const std::string& requestIdentifier) {
-  // The key stays where it is: the record keeps the dictionary it lives in.
-  std::optional<ZVKPayloadText> formatStringKey;
+  // The key stays where it is: the record keeps the dictionary it lives in,
+  // which is moved into it at the end.
+  HostDictionary keyInfo = content.payloadInfo();
+  const std::string* formatStringKey = nullptr;
   {
-    HostDictionary info = content.payloadInfo();
-    const HostValue* value = info.find(ZVKUserNotificationFormatStringKey);
+    const HostValue* value = keyInfo.find(ZVKUserNotificationFormatStringKey);
     if (value == nullptr || !value->isText()) {
       Log::log(HostLogLevel::error, "Notification %s missing %s in user info: %s",
                [&](HostLogArguments& a) {
                  a.addText(requestIdentifier.c_str())
                      .addText(ZVKUserNotificationFormatStringKey)
-                     .addText(Log::instrumentedDescription(info));
+                     .addText(Log::instrumentedDescription(keyInfo));
                });
       return std::nullopt;
     }
-    formatStringKey.emplace(std::move(info), *value->asText());
+    formatStringKey = value->asText();
   }
 
   std::optional<HostList> formatStringArgs;
@@ -41,9 +42,9 @@ ZVKNotificationPayloadReader::payloadLocalizationInfo(const HostNotificationCont
   std::optional<ZVKFormatStringArgLists> fallbackArgs =
       fallbackFormatStringArgs(content.payloadInfo(), requestIdentifier);
 
-  return ZVKNotificationPayloadLocalizationInfo(std::move(*formatStringKey),
-                                                std::move(formatStringArgs),
-                                                std::move(fallbackKeys), std::move(fallbackArgs));
+  return ZVKNotificationPayloadLocalizationInfo(
+      ZVKPayloadText(std::move(keyInfo), *formatStringKey), std::move(formatStringArgs),
+      std::move(fallbackKeys), std::move(fallbackArgs));
 }
 
 std::optional<ZVKFormatStringArgLists> ZVKNotificationPayloadReader::fallbackFormatStringArgs(

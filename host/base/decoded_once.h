@@ -3,17 +3,29 @@
 // that ask meanwhile wait for it (a wait that the one thread serving
 // requests never meets). A decode that throws leaves it undecoded, so the
 // next ask tries again.
+//
+// The value exists only once decoded: it is made in its place by the
+// decode, and a member never looked up costs nothing to destroy.
 #ifndef HOST_BASE_DECODED_ONCE_H_
 #define HOST_BASE_DECODED_ONCE_H_
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <thread>
 
 #include "host/base/host_value.h"
 
 class HostDecodedOnce {
  public:
+  HostDecodedOnce() noexcept {}
+  HostDecodedOnce(const HostDecodedOnce&) = delete;
+  HostDecodedOnce& operator=(const HostDecodedOnce&) = delete;
+  // Destroyed when no thread reads it any more, so a relaxed look suffices.
+  ~HostDecodedOnce() {
+    if (state_.load(std::memory_order_relaxed) == kDecoded) value_.~HostValue();
+  }
+
   // The value, made by `decode()` (returning a HostValue) on the first call.
   template <class Decode>
   const HostValue& get(Decode&& decode) const {
@@ -22,7 +34,7 @@ class HostDecodedOnce {
       if (state == kUndecoded &&
           state_.compare_exchange_weak(state, kDecoding, std::memory_order_acquire)) {
         try {
-          value_ = decode();
+          ::new (static_cast<void*>(&value_)) HostValue(decode());
         } catch (...) {
           state_.store(kUndecoded, std::memory_order_release);
           throw;
@@ -39,7 +51,9 @@ class HostDecodedOnce {
  private:
   static constexpr std::uint8_t kUndecoded = 0, kDecoding = 1, kDecoded = 2;
   mutable std::atomic<std::uint8_t> state_{kUndecoded};
-  mutable HostValue value_;
+  union {
+    mutable HostValue value_;  // made by the decode, alive once kDecoded
+  };
 };
 
 #endif  // HOST_BASE_DECODED_ONCE_H_

@@ -27,37 +27,8 @@ bool sameUnsignedAndDouble(std::uint64_t u, double d) {
 
 }  // namespace
 
-void HostNumber::setLiteral(std::string_view literal) {
-  if (literal.size() <= kShortLiteral) {
-    literal.copy(shortLiteral_, literal.size());
-    shortSize_ = static_cast<std::uint8_t>(literal.size());
-  } else {
-    longLiteral_ = std::make_shared<const std::string>(literal);
-  }
-}
-
-HostNumber HostNumber::integer(std::int64_t value, std::string_view literal) {
-  HostNumber n;
-  n.form_ = Form::integer;
-  n.integer_ = value;
-  n.setLiteral(literal);
-  return n;
-}
-
-HostNumber HostNumber::unsignedInteger(std::uint64_t value, std::string_view literal) {
-  HostNumber n;
-  n.form_ = Form::unsignedInteger;
-  n.unsigned_ = value;
-  n.setLiteral(literal);
-  return n;
-}
-
-HostNumber HostNumber::floating(double value, std::string_view literal) {
-  HostNumber n;
-  n.form_ = Form::floating;
-  n.floating_ = value;
-  n.setLiteral(literal);
-  return n;
+void HostNumber::setLongLiteral(std::string_view literal) {
+  longLiteral_ = std::make_shared<const std::string>(literal);
 }
 
 std::string HostNumber::jsonText() const {

@@ -73,7 +73,16 @@ class HostNumber {
   friend bool operator==(const HostNumber& a, const HostNumber& b);
 
  private:
-  void setLiteral(std::string_view literal);
+  void setLiteral(std::string_view literal) {
+    if (literal.size() <= kShortLiteral) {
+      // Mostly a few bytes: copied as they are, without a call.
+      for (std::size_t i = 0; i < literal.size(); ++i) shortLiteral_[i] = literal[i];
+      shortSize_ = static_cast<std::uint8_t>(literal.size());
+    } else {
+      setLongLiteral(literal);
+    }
+  }
+  void setLongLiteral(std::string_view literal);
 
   // A request may hold hundreds of thousands of numbers, so a number is
   // kept small (32 bytes): the value in one word, and a literal of a few
@@ -249,6 +258,9 @@ class HostValue {
   static HostValue boolean(bool value);
   static HostValue number(HostNumber value);
   static HostValue text(std::string value);
+  // A text of a copy of `value`'s bytes, made in its place: no string made
+  // first and then moved in.
+  static HostValue textCopy(std::string_view value);
   // A text that remembers the number it shows (see above).
   static HostValue text(HostFormattedNumber value);
   // The same, sharing the formatter's text; the absent text when the
@@ -377,6 +389,30 @@ inline const HostValue* HostDictionary::find(std::string_view key) const {
   return findEntry(key);
 }
 
+// Made for every number a request decodes: defined here, so that making
+// one and moving it into its value are inlined.
+inline HostNumber HostNumber::integer(std::int64_t value, std::string_view literal) {
+  HostNumber n;
+  n.form_ = Form::integer;
+  n.integer_ = value;
+  n.setLiteral(literal);
+  return n;
+}
+inline HostNumber HostNumber::unsignedInteger(std::uint64_t value, std::string_view literal) {
+  HostNumber n;
+  n.form_ = Form::unsignedInteger;
+  n.unsigned_ = value;
+  n.setLiteral(literal);
+  return n;
+}
+inline HostNumber HostNumber::floating(double value, std::string_view literal) {
+  HostNumber n;
+  n.form_ = Form::floating;
+  n.floating_ = value;
+  n.setLiteral(literal);
+  return n;
+}
+
 // Made for every value a request decodes: defined here, so that each builds
 // its payload in place.
 inline HostValue HostValue::null() { return HostValue(); }
@@ -388,6 +424,9 @@ inline HostValue HostValue::number(HostNumber value) {
 }
 inline HostValue HostValue::text(std::string value) {
   return HostValue(std::in_place_type<std::string>, std::move(value));
+}
+inline HostValue HostValue::textCopy(std::string_view value) {
+  return HostValue(std::in_place_type<std::string>, value);
 }
 inline HostValue HostValue::list(HostList value) {
   return HostValue(std::in_place_type<HostList>, std::move(value));

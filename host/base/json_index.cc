@@ -404,7 +404,7 @@ HostValue NodeView::decode(std::uint32_t at) const {
   const Node& node = nodes[at];
   switch (node.kind) {
     case Kind::string:
-      return HostValue::text(std::string(textOf(node)));
+      return HostValue::textCopy(textOf(node));
     case Kind::integer:
       return HostValue::number(HostNumber::integer(node.integer, literalOf(node)));
     case Kind::unsignedInteger:
@@ -487,7 +487,7 @@ void freeBlock(void* block) noexcept {
       thread_local SpareReaper reaper;
       (void)reaper;
     }
-    ::operator delete(std::exchange(spareBlock.block, raw));
+    if (void* smaller = std::exchange(spareBlock.block, raw)) ::operator delete(smaller);
     spareBlock.capacity = capacity;
     return;
   }
@@ -832,6 +832,11 @@ class CompactReader {
   HostValue value();
 
  private:
+  // The same for a value that is no container, of tape type `type`: made
+  // in the loop over a list's elements, with no call per element.
+  [[gnu::always_inline]] inline HostValue scalar(char type);
+  [[gnu::noinline]] HostValue list();
+  [[gnu::noinline]] HostValue object();
   // The string at the reader's place, escapes read, moving past it.
   std::string_view string() {
     const char* open = text_ + at_;
@@ -876,10 +881,16 @@ class CompactReader {
 };
 
 HostValue CompactReader::value() {
-  const std::uint64_t word = tape_[word_];
-  switch (static_cast<char>(word >> 56)) {
+  const auto type = static_cast<char>(tape_[word_] >> 56);
+  if (type == '[') return list();
+  if (type == '{') return object();
+  return scalar(type);
+}
+
+HostValue CompactReader::scalar(char type) {
+  switch (type) {
     case '"':
-      return HostValue::text(std::string(string()));
+      return HostValue::textCopy(string());
     case 'l':
     case 'u':
     case 'd': {
@@ -890,12 +901,11 @@ HostValue CompactReader::value() {
       const std::string_view text(literal, static_cast<std::size_t>(end - literal));
       at_ += static_cast<std::uint32_t>(text.size());
       const std::uint64_t bits = tape_[word_ + 1];
-      const auto form = static_cast<char>(word >> 56);
       word_ += 2;
-      if (form == 'l') {
+      if (type == 'l') {
         return HostValue::number(HostNumber::integer(static_cast<std::int64_t>(bits), text));
       }
-      if (form == 'u') return HostValue::number(HostNumber::unsignedInteger(bits, text));
+      if (type == 'u') return HostValue::number(HostNumber::unsignedInteger(bits, text));
       double value;
       std::memcpy(&value, &bits, sizeof value);
       return HostValue::number(HostNumber::floating(value, text));
@@ -912,36 +922,39 @@ HostValue CompactReader::value() {
       ++word_;
       at_ += 4;
       return HostValue::null();
-    case '[': {
-      const std::size_t count = countOf();
-      ++word_;
-      ++at_;
-      HostList list = HostList::generate(count, [&](std::size_t i) {
-        at_ += i > 0 ? 1 : 0;  // the comma before every element but the first
-        return value();
-      });
-      ++word_;
-      ++at_;
-      return HostValue::list(std::move(list));
-    }
-    case '{': {
-      HostDictionaryBuilder builder;
-      builder.reserve(countOf());
-      ++word_;
-      ++at_;
-      for (bool first = true; typeAt(tape_, word_) != '}'; first = false) {
-        at_ += first ? 0 : 1;
-        std::string key(string());
-        ++at_;  // the colon
-        builder.set(std::move(key), value());
-      }
-      ++word_;
-      ++at_;
-      return HostValue::dictionary(std::move(builder).build());
-    }
     default:
       return HostValue();
   }
+}
+
+HostValue CompactReader::list() {
+  const std::size_t count = countOf();
+  ++word_;
+  ++at_;
+  HostList list = HostList::generate(count, [&](std::size_t i) {
+    at_ += i > 0 ? 1 : 0;  // the comma before every element but the first
+    const auto type = static_cast<char>(tape_[word_] >> 56);
+    return type == '[' || type == '{' ? value() : scalar(type);
+  });
+  ++word_;
+  ++at_;
+  return HostValue::list(std::move(list));
+}
+
+HostValue CompactReader::object() {
+  HostDictionaryBuilder builder;
+  builder.reserve(countOf());
+  ++word_;
+  ++at_;
+  for (bool first = true; typeAt(tape_, word_) != '}'; first = false) {
+    at_ += first ? 0 : 1;
+    std::string key(string());
+    ++at_;  // the colon
+    builder.set(std::move(key), value());
+  }
+  ++word_;
+  ++at_;
+  return HostValue::dictionary(std::move(builder).build());
 }
 
 // Where one member of a compact object lies; the key's text has no quotes.
@@ -1081,9 +1094,9 @@ class CompactObject final : public HostDictionarySource {
       if (static_cast<char>(tape_[member.valueWord] >> 56) == '"') {
         const std::string_view text(text_ + member.valueBegin + 1, member.valueSize - 2);
         if (strings_.bytes != nullptr && std::memchr(text.data(), '\\', text.size()) != nullptr) {
-          return HostValue::text(std::string(strings_.at(tape_[member.valueWord])));
+          return HostValue::textCopy(strings_.at(tape_[member.valueWord]));
         }
-        return HostValue::text(std::string(text));
+        return HostValue::textCopy(text);
       }
       return CompactReader(tape_, shift_, json_, strings_, member.valueWord, member.valueBegin)
           .value();

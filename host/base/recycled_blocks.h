@@ -14,6 +14,7 @@
 #define HOST_BASE_RECYCLED_BLOCKS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 inline constexpr std::size_t kHostRecycledBlockMaxBytes = 512;
@@ -31,11 +32,72 @@ inline constexpr bool kHostRecyclesBlocks = true;
 inline constexpr bool kHostRecyclesBlocks = true;
 #endif
 
+// The thread's spare blocks, one list per 16-byte size step. Plain data,
+// so that it stays usable while the thread's other objects are destroyed.
+// Read by the inline paths below; only recycled_blocks.cc changes `state`.
+struct HostRecycledSpares {
+  static constexpr std::size_t kStep = 16;
+  static constexpr std::size_t kClasses = kHostRecycledBlockMaxBytes / kStep;
+  // Enough for the few objects of each size that a request holds at once
+  // (and those the extension keeps from the request before).
+  static constexpr std::uint32_t kPerClass = 16;
+  // `unarmed` until the thread keeps its first spare (which registers the
+  // spares' release at the thread's end), `keeping` from then on, `closed`
+  // once released: every block then goes straight back to the allocator.
+  enum class State : std::uint8_t { unarmed, keeping, closed };
+
+  struct Spare {
+    Spare* next;
+  };
+  struct List {
+    Spare* head;
+    std::uint32_t count;
+  };
+
+  static constexpr std::size_t classOf(std::size_t bytes) {
+    return bytes == 0 ? 0 : (bytes - 1) / kStep;
+  }
+
+  List lists[kClasses];
+  State state;
+};
+extern thread_local constinit HostRecycledSpares hostRecycledSpares;
+
+// What the inline paths leave to the allocator or to the first spare kept.
+[[nodiscard]] void* hostAllocateFreshBlock(std::size_t bytes);
+void hostFreeBlockSlowly(void* block, std::size_t bytes) noexcept;
+
 // A block of at least `bytes` bytes, aligned as ::operator new aligns;
-// throws std::bad_alloc when there is no memory.
-[[nodiscard]] void* hostAllocateRecycledBlock(std::size_t bytes);
+// throws std::bad_alloc when there is no memory. Inline, so that taking a
+// spare (most calls) costs no call.
+[[nodiscard]] inline void* hostAllocateRecycledBlock(std::size_t bytes) {
+  if (kHostRecyclesBlocks && bytes <= kHostRecycledBlockMaxBytes) {
+    // A closed thread keeps no spares, so a spare found is always usable.
+    HostRecycledSpares::List& list =
+        hostRecycledSpares.lists[HostRecycledSpares::classOf(bytes)];
+    if (HostRecycledSpares::Spare* block = list.head) {
+      list.head = block->next;
+      --list.count;
+      return block;
+    }
+  }
+  return hostAllocateFreshBlock(bytes);
+}
+
 // Gives back a block from hostAllocateRecycledBlock with the same `bytes`.
-void hostFreeRecycledBlock(void* block, std::size_t bytes) noexcept;
+inline void hostFreeRecycledBlock(void* block, std::size_t bytes) noexcept {
+  if (kHostRecyclesBlocks && bytes <= kHostRecycledBlockMaxBytes && block != nullptr &&
+      hostRecycledSpares.state == HostRecycledSpares::State::keeping) {
+    HostRecycledSpares::List& list =
+        hostRecycledSpares.lists[HostRecycledSpares::classOf(bytes)];
+    if (list.count < HostRecycledSpares::kPerClass) {
+      list.head = ::new (block) HostRecycledSpares::Spare{list.head};
+      ++list.count;
+      return;
+    }
+  }
+  hostFreeBlockSlowly(block, bytes);
+}
 
 // An allocator over the recycled blocks, for std::allocate_shared.
 template <typename T>
