@@ -219,8 +219,21 @@ struct HostStringCatalog::State {
   void forgetKeys() {
     for (RememberedKey& remembered : rememberedKeys) remembered.valid = false;
     longKey.valid = false;
+    lastEntry = LastEntry();
   }
   RememberedKey& rememberedKey(std::string_view key);
+  // The lookup entry() answered last: the kit looks a key up and then has
+  // it rendered in the same locale, so the render's lookup is the same
+  // table and key, told by a compare with the slot's key instead of
+  // finding the slot again. Should the slot hold another key by then, the
+  // compare fails; a key's entry in a table never changes, so a slot that
+  // holds the key again still answers right.
+  struct LastEntry {
+    const LookupTable* table = nullptr;
+    const RememberedKey* slot = nullptr;
+    const TableEntry* entry = nullptr;
+  };
+  LastEntry lastEntry;
 
   // Per pseudo-locale, the development table's entries rewritten for it,
   // each made the first time its key renders (only tools and testers ask
@@ -386,15 +399,27 @@ HostStringCatalog::State::RememberedKey& HostStringCatalog::State::rememberedKey
 }
 
 const TableEntry* HostStringCatalog::State::entry(const LookupTable& table, std::string_view key) {
-  RememberedKey& remembered = rememberedKey(key);
-  for (const Lookup& lookup : remembered.lookups) {
-    if (lookup.table == &table) return lookup.entry;
+  if (lastEntry.table == &table && lastEntry.slot->valid && lastEntry.slot->key == key) {
+    return lastEntry.entry;
   }
-  auto it = table.entries.find(HashedKey{key, remembered.hash});
-  const TableEntry* found = it == table.entries.end() ? nullptr : &it->second;
-  // Past as many tables as a key keeps, the oldest lookup makes room.
-  remembered.lookups[remembered.nextLookup] = Lookup{&table, found};
-  remembered.nextLookup = (remembered.nextLookup + 1) % kLookupsPerKey;
+  RememberedKey& remembered = rememberedKey(key);
+  const TableEntry* found = nullptr;
+  bool known = false;
+  for (const Lookup& lookup : remembered.lookups) {
+    if (lookup.table == &table) {
+      found = lookup.entry;
+      known = true;
+      break;
+    }
+  }
+  if (!known) {
+    auto it = table.entries.find(HashedKey{key, remembered.hash});
+    found = it == table.entries.end() ? nullptr : &it->second;
+    // Past as many tables as a key keeps, the oldest lookup makes room.
+    remembered.lookups[remembered.nextLookup] = Lookup{&table, found};
+    remembered.nextLookup = (remembered.nextLookup + 1) % kLookupsPerKey;
+  }
+  lastEntry = LastEntry{&table, &remembered, found};
   return found;
 }
 
