@@ -192,10 +192,12 @@ struct HostStringCatalog::State {
   // was looked up in gave, a miss included: the kit looks a key up and then
   // has it rendered, and requests name the same few keys over and over, in
   // a few locales, so a key is hashed and each table searched once for
-  // many requests. A key's slot is chosen from its length and its first
-  // and last bytes, and holds one key at a time: keys that share a slot
-  // only take each other's place, so no choice of keys makes a lookup
-  // slower than hashing it. Keys longer than kMaxRememberedKeyBytes are
+  // many requests. A key's pair of slots is chosen from its length and its
+  // first and last bytes, and holds the two keys of that pair used last
+  // (two keys that meet in one pair, which a bundle's few dozen keys often
+  // do, then both stay); keys beyond two in a pair only take each other's
+  // place, so no choice of keys makes a lookup slower than hashing it.
+  // Keys longer than kMaxRememberedKeyBytes are
   // not kept, so the memory stays bounded. Tables are never dropped or
   // changed once loaded (addTable, which replaces one, forgets these), so
   // the pointers stay valid.
@@ -203,7 +205,7 @@ struct HostStringCatalog::State {
     const LookupTable* table = nullptr;
     const TableEntry* entry = nullptr;
   };
-  static constexpr std::size_t kKeySlots = 64;
+  static constexpr std::size_t kKeyPairs = 64;
   static constexpr std::size_t kLookupsPerKey = 8;
   static constexpr std::size_t kMaxRememberedKeyBytes = 128;
   struct RememberedKey {
@@ -213,11 +215,15 @@ struct HostStringCatalog::State {
     std::size_t nextLookup = 0;
     Lookup lookups[kLookupsPerKey];
   };
-  RememberedKey rememberedKeys[kKeySlots];
+  RememberedKey rememberedKeys[kKeyPairs][2];
+  // Per pair, the slot used last; the other one makes room for a new key.
+  std::uint8_t lastUsedOfPair[kKeyPairs] = {};
   // A longer key, for its lookup and render alone.
   RememberedKey longKey;
   void forgetKeys() {
-    for (RememberedKey& remembered : rememberedKeys) remembered.valid = false;
+    for (RememberedKey(&pair)[2] : rememberedKeys) {
+      for (RememberedKey& remembered : pair) remembered.valid = false;
+    }
     longKey.valid = false;
     lastEntry = LastEntry();
   }
@@ -375,7 +381,7 @@ HostStringCatalog::State::RememberedKey& HostStringCatalog::State::rememberedKey
     std::string_view key) {
   RememberedKey* slot = &longKey;
   if (key.size() <= kMaxRememberedKeyBytes) {
-    // Which slot is a matter of speed only: any bytes of the key would do.
+    // Which pair is a matter of speed only: any bytes of the key would do.
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
     if (key.size() >= 8) {
@@ -386,7 +392,12 @@ HostStringCatalog::State::RememberedKey& HostStringCatalog::State::rememberedKey
     }
     const std::uint64_t mixed =
         (head ^ (tail * 0xC2B2AE3D27D4EB4Fu) ^ key.size()) * 0x9E3779B97F4A7C15u;
-    slot = &rememberedKeys[static_cast<std::size_t>(mixed >> 58) % kKeySlots];
+    const std::size_t pair = static_cast<std::size_t>(mixed >> 58) % kKeyPairs;
+    RememberedKey* const slots = rememberedKeys[pair];
+    std::uint8_t& lastUsed = lastUsedOfPair[pair];
+    if (slots[lastUsed].valid && slots[lastUsed].key == key) return slots[lastUsed];
+    lastUsed ^= 1;
+    slot = &slots[lastUsed];
   }
   if (!slot->valid || slot->key != key) {
     slot->key.assign(key);
