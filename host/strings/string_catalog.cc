@@ -252,7 +252,17 @@ struct HostStringCatalog::State {
                                 std::string_view key);
   std::optional<LookupTable> load(std::string_view tag);
   const TableEntry* entry(const LookupTable& table, std::string_view key);
-  void useLocale(const HostLocale& locale);
+  // Makes `chain` the chain of `locale`. The check that it already is sits
+  // inline: a body's lookups and its render ask for one locale in turn.
+  void useLocale(const HostLocale& locale) {
+    const std::string* const tag = &locale.tag();
+    if (currentRecent != nullptr && currentRecent->tag == tag && chain == currentRecent->chain) {
+      return;
+    }
+    switchLocale(locale, tag);
+  }
+  // useLocale past that check; `tag` is &locale.tag().
+  [[gnu::noinline]] void switchLocale(const HostLocale& locale, const std::string* tag);
   // Renders `chain` with the typed arguments' and the ICU contexts, for an
   // ICU table or arguments that hold an object; the typed arguments'
   // problems go to `problems`. Out of line: most bodies need neither.
@@ -312,11 +322,7 @@ std::optional<LookupTable> HostStringCatalog::State::load(std::string_view tag) 
   return table;
 }
 
-void HostStringCatalog::State::useLocale(const HostLocale& locale) {
-  const std::string* const tag = &locale.tag();
-  if (currentRecent != nullptr && currentRecent->tag == tag && chain == currentRecent->chain) {
-    return;
-  }
+void HostStringCatalog::State::switchLocale(const HostLocale& locale, const std::string* tag) {
   for (const RecentChain& recent : recentChains) {
     if (recent.tag == tag) {
       currentRecent = &recent;
