@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -243,9 +244,25 @@ struct HostNumberFormatter::Icu {
     char ascii[24];
     const char* const end = std::to_chars(ascii, ascii + sizeof ascii, value).ptr;
     std::string out;
-    out.reserve(static_cast<std::size_t>(end - ascii) * digits[0].size());
-    for (const char* c = ascii; c != end; ++c) out.append(digits[static_cast<std::size_t>(*c - '0')]);
+    spell(digits, std::string_view(ascii, static_cast<std::size_t>(end - ascii)), out);
     return out;
+  }
+
+  // Sets `out` to the ASCII digits `ascii` written with `digits`, gathered
+  // on the stack and stored with one assignment (a digit is a character of
+  // a few bytes, so most numbers fit; a longer text is built in place).
+  static void spell(const Digits& digits, std::string_view ascii, std::string& out) {
+    char spelled[128];
+    std::size_t size = 0;
+    std::size_t i = 0;
+    for (; i < ascii.size(); ++i) {
+      const std::string& digit = digits[static_cast<std::size_t>(ascii[i] - '0')];
+      if (digit.size() > sizeof spelled - size) break;
+      std::memcpy(spelled + size, digit.data(), digit.size());
+      size += digit.size();
+    }
+    out.assign(spelled, size);
+    for (; i < ascii.size(); ++i) out.append(digits[static_cast<std::size_t>(ascii[i] - '0')]);
   }
 
   const number::LocalizedNumberFormatter* systemFormatter(const icu::Locale& formattingLocale) {
@@ -384,10 +401,13 @@ std::optional<HostFormattedNumber> HostNumberFormatter::format(const HostNumber&
                                     : number.unsignedValue();
     if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       if (const Icu::Digits* digits = icu_->unsignedCurrentDigits()) {
-        HostFormattedNumber out;
-        out.text = Icu::spell(*digits, value);
+        // The value's ASCII digits are both its displayed decimal and what
+        // is spelled.
         char ascii[24];
-        out.decimal.assign(ascii, std::to_chars(ascii, ascii + sizeof ascii, value).ptr);
+        const char* const end = std::to_chars(ascii, ascii + sizeof ascii, value).ptr;
+        std::optional<HostFormattedNumber> out(std::in_place);
+        out->decimal.assign(ascii, static_cast<std::size_t>(end - ascii));
+        Icu::spell(*digits, out->decimal, out->text);
         return out;
       }
     }
@@ -439,9 +459,10 @@ std::optional<HostFormattedNumber> HostNumberFormatter::format(const HostNumber&
   // toTempString aliases ICU's buffer; the only copy made is the UTF-8 one.
   const icu::UnicodeString text = formatted.toTempString(status);
   if (U_FAILURE(status)) return std::nullopt;
-  HostFormattedNumber out;
-  icu::StringByteSink<std::string> sink(&out.text);
+  // Built in the place it is returned from, not moved there.
+  std::optional<HostFormattedNumber> out(std::in_place);
+  icu::StringByteSink<std::string> sink(&out->text);
   text.toUTF8(sink);
-  out.decimal = std::move(decimal);
+  out->decimal = std::move(decimal);
   return out;
 }

@@ -192,10 +192,12 @@ struct HostStringCatalog::State {
   // was looked up in gave, a miss included: the kit looks a key up and then
   // has it rendered, and requests name the same few keys over and over, in
   // a few locales, so a key is hashed and each table searched once for
-  // many requests. A key's slot is chosen from its length and its first
-  // and last bytes, and holds one key at a time: keys that share a slot
-  // only take each other's place, so no choice of keys makes a lookup
-  // slower than hashing it. Keys longer than kMaxRememberedKeyBytes are
+  // many requests. A key's pair of slots is chosen from its length and its
+  // first and last bytes, and holds the two keys of that pair used last
+  // (two keys that meet in one pair, which a bundle's few dozen keys often
+  // do, then both stay); keys beyond two in a pair only take each other's
+  // place, so no choice of keys makes a lookup slower than hashing it.
+  // Keys longer than kMaxRememberedKeyBytes are
   // not kept, so the memory stays bounded. Tables are never dropped or
   // changed once loaded (addTable, which replaces one, forgets these), so
   // the pointers stay valid.
@@ -203,7 +205,7 @@ struct HostStringCatalog::State {
     const LookupTable* table = nullptr;
     const TableEntry* entry = nullptr;
   };
-  static constexpr std::size_t kKeySlots = 64;
+  static constexpr std::size_t kKeyPairs = 64;
   static constexpr std::size_t kLookupsPerKey = 8;
   static constexpr std::size_t kMaxRememberedKeyBytes = 128;
   struct RememberedKey {
@@ -213,14 +215,31 @@ struct HostStringCatalog::State {
     std::size_t nextLookup = 0;
     Lookup lookups[kLookupsPerKey];
   };
-  RememberedKey rememberedKeys[kKeySlots];
+  RememberedKey rememberedKeys[kKeyPairs][2];
+  // Per pair, the slot used last; the other one makes room for a new key.
+  std::uint8_t lastUsedOfPair[kKeyPairs] = {};
   // A longer key, for its lookup and render alone.
   RememberedKey longKey;
   void forgetKeys() {
-    for (RememberedKey& remembered : rememberedKeys) remembered.valid = false;
+    for (RememberedKey(&pair)[2] : rememberedKeys) {
+      for (RememberedKey& remembered : pair) remembered.valid = false;
+    }
     longKey.valid = false;
+    lastEntry = LastEntry();
   }
   RememberedKey& rememberedKey(std::string_view key);
+  // The lookup entry() answered last: the kit looks a key up and then has
+  // it rendered in the same locale, so the render's lookup is the same
+  // table and key, told by a compare with the slot's key instead of
+  // finding the slot again. Should the slot hold another key by then, the
+  // compare fails; a key's entry in a table never changes, so a slot that
+  // holds the key again still answers right.
+  struct LastEntry {
+    const LookupTable* table = nullptr;
+    const RememberedKey* slot = nullptr;
+    const TableEntry* entry = nullptr;
+  };
+  LastEntry lastEntry;
 
   // Per pseudo-locale, the development table's entries rewritten for it,
   // each made the first time its key renders (only tools and testers ask
@@ -233,7 +252,17 @@ struct HostStringCatalog::State {
                                 std::string_view key);
   std::optional<LookupTable> load(std::string_view tag);
   const TableEntry* entry(const LookupTable& table, std::string_view key);
-  void useLocale(const HostLocale& locale);
+  // Makes `chain` the chain of `locale`. The check that it already is sits
+  // inline: a body's lookups and its render ask for one locale in turn.
+  void useLocale(const HostLocale& locale) {
+    const std::string* const tag = &locale.tag();
+    if (currentRecent != nullptr && currentRecent->tag == tag && chain == currentRecent->chain) {
+      return;
+    }
+    switchLocale(locale, tag);
+  }
+  // useLocale past that check; `tag` is &locale.tag().
+  [[gnu::noinline]] void switchLocale(const HostLocale& locale, const std::string* tag);
   // Renders `chain` with the typed arguments' and the ICU contexts, for an
   // ICU table or arguments that hold an object; the typed arguments'
   // problems go to `problems`. Out of line: most bodies need neither.
@@ -293,11 +322,7 @@ std::optional<LookupTable> HostStringCatalog::State::load(std::string_view tag) 
   return table;
 }
 
-void HostStringCatalog::State::useLocale(const HostLocale& locale) {
-  const std::string* const tag = &locale.tag();
-  if (currentRecent != nullptr && currentRecent->tag == tag && chain == currentRecent->chain) {
-    return;
-  }
+void HostStringCatalog::State::switchLocale(const HostLocale& locale, const std::string* tag) {
   for (const RecentChain& recent : recentChains) {
     if (recent.tag == tag) {
       currentRecent = &recent;
@@ -362,7 +387,7 @@ HostStringCatalog::State::RememberedKey& HostStringCatalog::State::rememberedKey
     std::string_view key) {
   RememberedKey* slot = &longKey;
   if (key.size() <= kMaxRememberedKeyBytes) {
-    // Which slot is a matter of speed only: any bytes of the key would do.
+    // Which pair is a matter of speed only: any bytes of the key would do.
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
     if (key.size() >= 8) {
@@ -373,7 +398,12 @@ HostStringCatalog::State::RememberedKey& HostStringCatalog::State::rememberedKey
     }
     const std::uint64_t mixed =
         (head ^ (tail * 0xC2B2AE3D27D4EB4Fu) ^ key.size()) * 0x9E3779B97F4A7C15u;
-    slot = &rememberedKeys[static_cast<std::size_t>(mixed >> 58) % kKeySlots];
+    const std::size_t pair = static_cast<std::size_t>(mixed >> 58) % kKeyPairs;
+    RememberedKey* const slots = rememberedKeys[pair];
+    std::uint8_t& lastUsed = lastUsedOfPair[pair];
+    if (slots[lastUsed].valid && slots[lastUsed].key == key) return slots[lastUsed];
+    lastUsed ^= 1;
+    slot = &slots[lastUsed];
   }
   if (!slot->valid || slot->key != key) {
     slot->key.assign(key);
@@ -386,15 +416,27 @@ HostStringCatalog::State::RememberedKey& HostStringCatalog::State::rememberedKey
 }
 
 const TableEntry* HostStringCatalog::State::entry(const LookupTable& table, std::string_view key) {
-  RememberedKey& remembered = rememberedKey(key);
-  for (const Lookup& lookup : remembered.lookups) {
-    if (lookup.table == &table) return lookup.entry;
+  if (lastEntry.table == &table && lastEntry.slot->valid && lastEntry.slot->key == key) {
+    return lastEntry.entry;
   }
-  auto it = table.entries.find(HashedKey{key, remembered.hash});
-  const TableEntry* found = it == table.entries.end() ? nullptr : &it->second;
-  // Past as many tables as a key keeps, the oldest lookup makes room.
-  remembered.lookups[remembered.nextLookup] = Lookup{&table, found};
-  remembered.nextLookup = (remembered.nextLookup + 1) % kLookupsPerKey;
+  RememberedKey& remembered = rememberedKey(key);
+  const TableEntry* found = nullptr;
+  bool known = false;
+  for (const Lookup& lookup : remembered.lookups) {
+    if (lookup.table == &table) {
+      found = lookup.entry;
+      known = true;
+      break;
+    }
+  }
+  if (!known) {
+    auto it = table.entries.find(HashedKey{key, remembered.hash});
+    found = it == table.entries.end() ? nullptr : &it->second;
+    // Past as many tables as a key keeps, the oldest lookup makes room.
+    remembered.lookups[remembered.nextLookup] = Lookup{&table, found};
+    remembered.nextLookup = (remembered.nextLookup + 1) % kLookupsPerKey;
+  }
+  lastEntry = LastEntry{&table, &remembered, found};
   return found;
 }
 
