@@ -223,6 +223,11 @@ HostValue HostValue::text(const HostNumberText& value) {
   if (!value) return absentText();
   return HostValue(std::in_place_type<std::shared_ptr<const HostFormattedNumber>>, value.text_);
 }
+HostValue HostValue::text(HostNumberText&& value) {
+  if (!value) return absentText();
+  return HostValue(std::in_place_type<std::shared_ptr<const HostFormattedNumber>>,
+                   std::move(value.text_));
+}
 HostValue HostValue::other(std::string description) {
   return HostValue(std::in_place_type<Other>, Other{std::move(description)});
 }

@@ -266,6 +266,7 @@ class HostValue {
   // The same, sharing the formatter's text; the absent text when the
   // formatter gave none.
   static HostValue text(const HostNumberText& value);
+  static HostValue text(HostNumberText&& value);
   static HostValue list(HostList value);
   static HostValue dictionary(HostDictionary value);
   static HostValue absentText();
@@ -317,20 +318,18 @@ class HostNumberText {
   explicit HostNumberText(HostFormattedNumber text)
       : text_(std::make_shared<HostFormattedNumber>(std::move(text))) {}
 
-  // Makes this hold `text`. When nothing else shares this one's text, its
-  // block takes the new text in place (the strings keep their room), so
-  // that a holder that replaces its texts one after another allocates no
-  // block for each; else a new block is made and the shared one left as
-  // it is.
-  void replace(HostFormattedNumber text) {
-    if (text_ != nullptr && text_.use_count() == 1) {
-      // Every block is made without const (above), so writing it is sound.
-      auto& held = const_cast<HostFormattedNumber&>(*text_);
-      held.text.assign(text.text);
-      held.decimal.assign(text.decimal);
-      return;
+  // The block to write this one's next text into, in place: its own when
+  // nothing else shares it (the strings keep their room, so a holder that
+  // replaces its texts one after another allocates no block for each),
+  // else a new, empty one that this now holds, the shared one left as it
+  // is. Only the holder that made the block writes it, before handing out
+  // copies.
+  HostFormattedNumber& refill() {
+    if (text_ == nullptr || text_.use_count() != 1) {
+      text_ = std::make_shared<HostFormattedNumber>();
     }
-    text_ = std::make_shared<HostFormattedNumber>(std::move(text));
+    // Every block is made without const (above), so writing it is sound.
+    return const_cast<HostFormattedNumber&>(*text_);
   }
 
   explicit operator bool() const { return text_ != nullptr; }

@@ -20,6 +20,7 @@
 #include <unicode/numberformatter.h>
 #include <unicode/numsys.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 #include "host/base/seeded_hash.h"
 
@@ -121,7 +122,16 @@ struct HostNumberFormatter::Icu {
   // integers without a sign show as those digits one for one; none for a
   // system that ICU writes otherwise. Built once per system from ICU and
   // checked against it, so that most integers skip ICU's formatting.
-  using Digits = std::array<std::string, 10>;
+  // A digit is one character, at most four bytes of UTF-8; `ascii` says
+  // they are '0' to '9' themselves, so that a number's text is its decimal.
+  struct Digit {
+    char bytes[4] = {};
+    std::uint8_t size = 0;
+  };
+  struct Digits {
+    std::array<Digit, 10> digit;
+    bool ascii = false;
+  };
   std::map<const number::LocalizedNumberFormatter*, std::optional<Digits>> digitsOfSystem;
   // The current locale's entry of `digitsOfSystem`, resolved with
   // `unsignedFormatter`; null when it has none.
@@ -225,10 +235,14 @@ struct HostNumberFormatter::Icu {
   // each place, up to the largest integer) as those digits one for one.
   static std::optional<Digits> digitsOf(const number::LocalizedNumberFormatter& formatter) {
     Digits digits;
+    digits.ascii = true;
     for (std::int64_t d = 0; d < 10; ++d) {
-      std::optional<std::string> text = icuText(formatter, d);
-      if (!text || text->empty()) return std::nullopt;
-      digits[static_cast<std::size_t>(d)] = std::move(*text);
+      const std::optional<std::string> text = icuText(formatter, d);
+      if (!text || text->empty() || text->size() > sizeof(Digit::bytes)) return std::nullopt;
+      Digit& digit = digits.digit[static_cast<std::size_t>(d)];
+      std::memcpy(digit.bytes, text->data(), text->size());
+      digit.size = static_cast<std::uint8_t>(text->size());
+      digits.ascii = digits.ascii && *text == std::string(1, static_cast<char>('0' + d));
     }
     for (const std::int64_t probe : {std::int64_t{10}, std::int64_t{1234567890},
                                      std::int64_t{9087654321012345678},
@@ -248,21 +262,25 @@ struct HostNumberFormatter::Icu {
     return out;
   }
 
-  // Sets `out` to the ASCII digits `ascii` written with `digits`, gathered
-  // on the stack and stored with one assignment (a digit is a character of
-  // a few bytes, so most numbers fit; a longer text is built in place).
+  // Sets `out` to the ASCII digits `ascii` written with `digits`, sized once
+  // and written in place (its room is kept from the texts before).
   static void spell(const Digits& digits, std::string_view ascii, std::string& out) {
-    char spelled[128];
-    std::size_t size = 0;
-    std::size_t i = 0;
-    for (; i < ascii.size(); ++i) {
-      const std::string& digit = digits[static_cast<std::size_t>(ascii[i] - '0')];
-      if (digit.size() > sizeof spelled - size) break;
-      std::memcpy(spelled + size, digit.data(), digit.size());
-      size += digit.size();
+    if (digits.ascii) {
+      out.assign(ascii);
+      return;
     }
-    out.assign(spelled, size);
-    for (; i < ascii.size(); ++i) out.append(digits[static_cast<std::size_t>(ascii[i] - '0')]);
+    std::size_t size = 0;
+    for (const char c : ascii) size += digits.digit[static_cast<std::size_t>(c - '0')].size;
+    // Each digit is copied whole, a fixed size (no call), so the last may
+    // run up to three bytes past the text: room for them is made first.
+    out.resize(size + sizeof(Digit::bytes) - 1);
+    char* to = out.data();
+    for (const char c : ascii) {
+      const Digit& digit = digits.digit[static_cast<std::size_t>(c - '0')];
+      std::memcpy(to, digit.bytes, sizeof digit.bytes);
+      to += digit.size;
+    }
+    out.resize(size);
   }
 
   const number::LocalizedNumberFormatter* systemFormatter(const icu::Locale& formattingLocale) {
@@ -380,11 +398,13 @@ HostNumberText HostNumberFormatter::text(const HostNumber& number) {
       slot.literal == number.literal()) {
     return slot.text;
   }
-  std::optional<HostFormattedNumber> formatted = format(number);
-  if (!formatted) return std::nullopt;
-  // The slot's block is refilled when the lists of earlier requests have
-  // let go of it, which is the usual case.
-  slot.text.replace(std::move(*formatted));
+  // The text is written straight into the slot's block, which is refilled
+  // in place when the lists of earlier requests have let go of it, the
+  // usual case.
+  if (!format(number, slot.text.refill())) {
+    slot.text = HostNumberText();
+    return std::nullopt;
+  }
   slot.form = number.form();
   slot.bits = bits;
   slot.literal.assign(number.literal());
@@ -392,7 +412,7 @@ HostNumberText HostNumberFormatter::text(const HostNumber& number) {
   return slot.text;
 }
 
-std::optional<HostFormattedNumber> HostNumberFormatter::format(const HostNumber& number) {
+bool HostNumberFormatter::format(const HostNumber& number, HostFormattedNumber& out) {
   // An integer without a sign whose numbering system writes it digit by
   // digit is spelled from that system's digits, which ICU gave.
   if (number.form() != HostNumber::Form::floating && showsNoSign(number)) {
@@ -405,10 +425,9 @@ std::optional<HostFormattedNumber> HostNumberFormatter::format(const HostNumber&
         // is spelled.
         char ascii[24];
         const char* const end = std::to_chars(ascii, ascii + sizeof ascii, value).ptr;
-        std::optional<HostFormattedNumber> out(std::in_place);
-        out->decimal.assign(ascii, static_cast<std::size_t>(end - ascii));
-        Icu::spell(*digits, out->decimal, out->text);
-        return out;
+        out.decimal.assign(ascii, static_cast<std::size_t>(end - ascii));
+        Icu::spell(*digits, out.decimal, out.text);
+        return true;
       }
     }
   }
@@ -416,14 +435,12 @@ std::optional<HostFormattedNumber> HostNumberFormatter::format(const HostNumber&
       showsNoSign(number) ? icu_->unsignedCurrent() : icu_->current();
 
   UErrorCode status = U_ZERO_ERROR;
-  number::FormattedNumber formatted;
   // The value displayed. An integer shows as itself under the plain style,
   // so only a rounded number asks ICU for it.
-  std::string decimal;
   auto integerDecimal = [&](auto value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    decimal.assign(digits, end);
+    out.decimal.assign(digits, end);
   };
   // Decimal text goes to ICU unchanged where a double would lose digits:
   // unsigned values beyond INT64_MAX, and floating numbers that came with
@@ -432,37 +449,55 @@ std::optional<HostFormattedNumber> HostNumberFormatter::format(const HostNumber&
     return formatter.formatDecimal(
         icu::StringPiece(digits.data(), static_cast<int32_t>(digits.size())), status);
   };
-  switch (number.form()) {
-    case HostNumber::Form::integer:
-      formatted = formatter.formatInt(number.integerValue(), status);
-      integerDecimal(number.integerValue());
-      break;
-    case HostNumber::Form::unsignedInteger: {
-      const std::uint64_t value = number.unsignedValue();
-      integerDecimal(value);
-      if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        formatted = formatter.formatInt(static_cast<std::int64_t>(value), status);
-      } else {
+  // Made where it stays: one result, not a blank one assigned over.
+  const number::FormattedNumber formatted = [&]() -> number::FormattedNumber {
+    switch (number.form()) {
+      case HostNumber::Form::integer:
+        integerDecimal(number.integerValue());
+        return formatter.formatInt(number.integerValue(), status);
+      case HostNumber::Form::unsignedInteger: {
+        const std::uint64_t value = number.unsignedValue();
+        integerDecimal(value);
+        if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+          return formatter.formatInt(static_cast<std::int64_t>(value), status);
+        }
         // `decimal` holds the value's digits, the same as any literal it came with.
-        formatted = formatDecimal(decimal);
+        return formatDecimal(out.decimal);
       }
-      break;
+      case HostNumber::Form::floating:
+        return number.literal().empty() ? formatter.formatDouble(number.floatingValue(), status)
+                                        : formatDecimal(number.literal());
     }
-    case HostNumber::Form::floating:
-      formatted = number.literal().empty() ? formatter.formatDouble(number.floatingValue(), status)
-                                           : formatDecimal(number.literal());
-      if (U_SUCCESS(status)) decimal = formatted.toDecimalNumber<std::string>(status);
-      break;
+    status = U_INTERNAL_PROGRAM_ERROR;
+    return number::FormattedNumber();
+  }();
+  if (U_FAILURE(status)) return false;
+  if (number.form() == HostNumber::Form::floating) {
+    out.decimal = formatted.toDecimalNumber<std::string>(status);
+    if (U_FAILURE(status)) return false;
   }
-  if (U_FAILURE(status)) return std::nullopt;
 
-  // toTempString aliases ICU's buffer; the only copy made is the UTF-8 one.
+  // toTempString aliases ICU's buffer; its UTF-8 is written straight into
+  // `out.text` (a short text through the stack, a long one sized first).
   const icu::UnicodeString text = formatted.toTempString(status);
-  if (U_FAILURE(status)) return std::nullopt;
-  // Built in the place it is returned from, not moved there.
-  std::optional<HostFormattedNumber> out(std::in_place);
-  icu::StringByteSink<std::string> sink(&out->text);
-  text.toUTF8(sink);
-  out->decimal = std::move(decimal);
-  return out;
+  if (U_FAILURE(status)) return false;
+  const int32_t units = text.length();
+  // A UTF-16 unit is at most three bytes of UTF-8 (a pair of them, four).
+  char shortText[3 * 64];
+  if (units <= 64) {
+    int32_t length = 0;
+    u_strToUTF8WithSub(shortText, static_cast<int32_t>(sizeof shortText), &length, text.getBuffer(),
+                       units, 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) return false;
+    out.text.assign(shortText, static_cast<std::size_t>(length));
+    return true;
+  }
+  int32_t length = 0;
+  u_strToUTF8WithSub(nullptr, 0, &length, text.getBuffer(), units, 0xFFFD, nullptr, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
+  status = U_ZERO_ERROR;
+  out.text.resize(static_cast<std::size_t>(length));
+  u_strToUTF8WithSub(out.text.data(), length, &length, text.getBuffer(), units, 0xFFFD, nullptr,
+                     &status);
+  return U_SUCCESS(status);
 }

@@ -68,8 +68,9 @@ class HostNumberFormatter {
   std::uint64_t icuBuildCountForTesting() const;
 
  private:
-  // text() without the recent texts: asks ICU.
-  std::optional<HostFormattedNumber> format(const HostNumber& number);
+  // text() without the recent texts: writes the number's text and decimal
+  // into `out` (whose strings keep their room), or gives false.
+  bool format(const HostNumber& number, HostFormattedNumber& out);
 
   struct Icu;
   struct RecentTexts;
