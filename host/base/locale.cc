@@ -47,25 +47,53 @@ constexpr std::size_t kLongestRememberedTag = 64;
 constexpr std::size_t kRecentSlots = 64;
 constexpr std::size_t kRecentTagBytes = 16;
 
-struct RecentTag {
-  std::uint64_t words[2] = {0, 0};  // the bytes, zero-padded
-  std::size_t size = 0;             // 0: an empty slot (the empty tag is never kept)
-  std::optional<HostLocale> locale;
+// A short tag's bytes (1 to kRecentTagBytes of them) as two words and a
+// size, read with fixed-size loads rather than a copy of the tag's size:
+// the first and the last eight bytes (overlapping for a tag under 16), of
+// a tag under eight the first and last four, of one under four its first,
+// middle and last byte. With the size they cover every byte, so two tags
+// have the same key exactly when they are the same.
+struct TagKey {
+  std::uint64_t words[2] = {0, 0};
+  std::size_t size = 0;  // 0: no tag (an empty slot; the empty tag is never kept)
 
-  // The slot's form of `tag`, which must be 1 to kRecentTagBytes bytes.
-  static RecentTag of(std::string_view tag) {
-    RecentTag key;
-    std::memcpy(key.words, tag.data(), tag.size());
-    key.size = tag.size();
+  static std::uint64_t load8(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+  static std::uint32_t load4(const char* p) {
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+  static TagKey of(std::string_view tag) {
+    TagKey key;
+    const char* const p = tag.data();
+    const std::size_t n = tag.size();
+    key.size = n;
+    if (n >= 8) {
+      key.words[0] = load8(p);
+      key.words[1] = load8(p + n - 8);
+    } else if (n >= 4) {
+      key.words[0] = load4(p) | (std::uint64_t{load4(p + n - 4)} << 32);
+    } else {
+      key.words[0] = static_cast<unsigned char>(p[0]) |
+                     (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+                     (std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
+    }
     return key;
   }
-  bool sameTag(const RecentTag& other) const {
-    return size == other.size && words[0] == other.words[0] && words[1] == other.words[1];
-  }
+  friend bool operator==(const TagKey&, const TagKey&) = default;
   std::size_t slot() const {
     const std::uint64_t mixed = (words[0] ^ (words[1] * 31) ^ size) * 0x9E3779B97F4A7C15u;
     return static_cast<std::size_t>(mixed >> 58) % kRecentSlots;
   }
+};
+
+struct RecentTag {
+  TagKey key;
+  std::optional<HostLocale> locale;
 };
 
 struct RememberedTags {
@@ -74,31 +102,39 @@ struct RememberedTags {
   RecentTag recent[kRecentSlots];
 };
 
+RememberedTags& rememberedTags() {
+  thread_local RememberedTags remembered;
+  return remembered;
+}
+
+// A tag of at most kLongestRememberedTag bytes, from the map or parsed and
+// remembered.
+std::optional<HostLocale> rememberedOrParsed(
+    std::string_view tag, std::optional<HostLocale> (*parse)(std::string_view)) {
+  RememberedTags& remembered = rememberedTags();
+  if (const auto it = remembered.parsed.find(tag); it != remembered.parsed.end()) {
+    return it->second;
+  }
+  std::optional<HostLocale> locale = parse(tag);
+  if (remembered.parsed.size() >= kRememberedTags) remembered.parsed.clear();
+  remembered.parsed.emplace(std::string(tag), locale);
+  return locale;
+}
+
 }  // namespace
 
 std::optional<HostLocale> HostLocale::fromTag(std::string_view tag) {
+  // A short tag (1 to kRecentTagBytes bytes) is asked of its slot first.
+  if (tag.size() - 1 < kRecentTagBytes) {
+    const TagKey key = TagKey::of(tag);
+    RecentTag& slot = rememberedTags().recent[key.slot()];
+    if (slot.key == key) return slot.locale;
+    slot.locale = rememberedOrParsed(tag, &HostLocale::parse);
+    slot.key = key;
+    return slot.locale;
+  }
   if (tag.size() > kLongestRememberedTag) return parse(tag);
-  thread_local RememberedTags remembered;
-  const bool short_ = !tag.empty() && tag.size() <= kRecentTagBytes;
-  RecentTag key;
-  if (short_) {
-    key = RecentTag::of(tag);
-    const RecentTag& slot = remembered.recent[key.slot()];
-    if (slot.sameTag(key)) return slot.locale;
-  }
-  std::optional<HostLocale> locale;
-  if (const auto it = remembered.parsed.find(tag); it != remembered.parsed.end()) {
-    locale = it->second;
-  } else {
-    locale = parse(tag);
-    if (remembered.parsed.size() >= kRememberedTags) remembered.parsed.clear();
-    remembered.parsed.emplace(std::string(tag), locale);
-  }
-  if (short_) {
-    key.locale = locale;
-    remembered.recent[key.slot()] = std::move(key);
-  }
-  return locale;
+  return rememberedOrParsed(tag, &HostLocale::parse);
 }
 
 std::optional<HostLocale> HostLocale::parse(std::string_view tag) {
