@@ -43,7 +43,8 @@ constexpr std::size_t kLongestRememberedTag = 64;
 // themselves and asked before the map: requests switch between a handful
 // of short tags, and comparing two words costs less than hashing a tag.
 // A slot holds one tag at a time, so no choice of tags makes it slower
-// than the map alone.
+// than the map alone. Each tag has two slots to be in, so that two of the
+// handful a stream uses rarely take turns in one.
 constexpr std::size_t kRecentSlots = 64;
 constexpr std::size_t kRecentTagBytes = 16;
 
@@ -85,10 +86,13 @@ struct TagKey {
     return key;
   }
   friend bool operator==(const TagKey&, const TagKey&) = default;
-  std::size_t slot() const {
-    const std::uint64_t mixed = (words[0] ^ (words[1] * 31) ^ size) * 0x9E3779B97F4A7C15u;
-    return static_cast<std::size_t>(mixed >> 58) % kRecentSlots;
+  // The key's two slots, from different bits of one hash.
+  std::uint64_t hash() const {
+    const std::uint64_t mixed = (words[0] * 0x9E3779B97F4A7C15u) ^ (words[1] * 0xC2B2AE3D27D4EB4Fu);
+    return ((mixed ^ (mixed >> 29)) + size) * 0xFF51AFD7ED558CCDu;
   }
+  static std::size_t firstSlot(std::uint64_t hash) { return (hash >> 58) % kRecentSlots; }
+  static std::size_t secondSlot(std::uint64_t hash) { return (hash >> 52) % kRecentSlots; }
 };
 
 struct RecentTag {
@@ -127,8 +131,15 @@ std::optional<HostLocale> HostLocale::fromTag(std::string_view tag) {
   // A short tag (1 to kRecentTagBytes bytes) is asked of its slot first.
   if (tag.size() - 1 < kRecentTagBytes) {
     const TagKey key = TagKey::of(tag);
-    RecentTag& slot = rememberedTags().recent[key.slot()];
-    if (slot.key == key) return slot.locale;
+    const std::uint64_t hash = key.hash();
+    RecentTag* const recent = rememberedTags().recent;
+    RecentTag& first = recent[TagKey::firstSlot(hash)];
+    if (first.key == key) return first.locale;
+    RecentTag& second = recent[TagKey::secondSlot(hash)];
+    if (second.key == key) return second.locale;
+    // A new tag takes its first slot while that is free, else its second,
+    // so that it does not push out the tag that holds its first.
+    RecentTag& slot = first.key.size == 0 ? first : second;
     slot.locale = rememberedOrParsed(tag, &HostLocale::parse);
     slot.key = key;
     return slot.locale;
