@@ -482,22 +482,33 @@ bool HostNumberFormatter::format(const HostNumber& number, HostFormattedNumber& 
   const icu::UnicodeString text = formatted.toTempString(status);
   if (U_FAILURE(status)) return false;
   const int32_t units = text.length();
+  const char16_t* const buffer = text.getBuffer();
   // A UTF-16 unit is at most three bytes of UTF-8 (a pair of them, four).
   char shortText[3 * 64];
   if (units <= 64) {
+    // Most texts are ASCII digits and signs, whose UTF-8 is their units
+    // narrowed; any other unit leaves the text to ICU's conversion.
+    int32_t ascii = 0;
+    while (ascii < units && buffer[ascii] < 0x80) {
+      shortText[ascii] = static_cast<char>(buffer[ascii]);
+      ++ascii;
+    }
+    if (ascii == units) {
+      out.text.assign(shortText, static_cast<std::size_t>(units));
+      return true;
+    }
     int32_t length = 0;
-    u_strToUTF8WithSub(shortText, static_cast<int32_t>(sizeof shortText), &length, text.getBuffer(),
-                       units, 0xFFFD, nullptr, &status);
+    u_strToUTF8WithSub(shortText, static_cast<int32_t>(sizeof shortText), &length, buffer, units,
+                       0xFFFD, nullptr, &status);
     if (U_FAILURE(status)) return false;
     out.text.assign(shortText, static_cast<std::size_t>(length));
     return true;
   }
   int32_t length = 0;
-  u_strToUTF8WithSub(nullptr, 0, &length, text.getBuffer(), units, 0xFFFD, nullptr, &status);
+  u_strToUTF8WithSub(nullptr, 0, &length, buffer, units, 0xFFFD, nullptr, &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
   status = U_ZERO_ERROR;
   out.text.resize(static_cast<std::size_t>(length));
-  u_strToUTF8WithSub(out.text.data(), length, &length, text.getBuffer(), units, 0xFFFD, nullptr,
-                     &status);
+  u_strToUTF8WithSub(out.text.data(), length, &length, buffer, units, 0xFFFD, nullptr, &status);
   return U_SUCCESS(status);
 }
