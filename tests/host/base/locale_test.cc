@@ -165,6 +165,13 @@ TEST(HostLocaleTest, TagsInTurnEachGiveTheirOwnLocale) {
       cases.emplace_back(tag + "-u-nu-latn-x-1", tag + "-u-nu-latn-x-1");  // past a slot
     }
   }
+  // Other lengths a slot takes, with tags of one length that differ in a
+  // single byte.
+  for (const char* tag : {"en", "de", "ast", "fil", "es-419", "es-149", "zh-Hans", "zh-Hant",
+                          "sr-Latn", "sr-Cyrl", "zh-Hans-CN", "zh-Hant-CN", "zh-Hant-TW",
+                          "de-DE-1996", "ca-ES-valencia"}) {
+    cases.emplace_back(tag, tag);
+  }
   for (const char* malformed : {"en--US", "x-foo", "pt-BR-", "de_DE"}) {
     cases.emplace_back(malformed, std::nullopt);
   }
