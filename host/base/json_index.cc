@@ -116,6 +116,10 @@ std::uint64_t payloadAt(const std::uint64_t* tape, std::uint32_t at) {
 std::uint32_t containerEnd(const std::uint64_t* tape, std::uint32_t at) {
   return static_cast<std::uint32_t>(tape[at]);
 }
+// The words a scalar of tape type `type` takes: a number two, else one.
+constexpr std::uint32_t scalarWords(std::uint8_t type) {
+  return (type == 'l' || type == 'u' || type == 'd') ? 2 : 1;
+}
 // The index of the word after the value at `at`.
 std::uint32_t skipValue(const std::uint64_t* tape, std::uint32_t at) {
   switch (typeAt(tape, at)) {
@@ -159,7 +163,7 @@ std::uint32_t structuralsBetween(const std::uint64_t* tape, std::uint32_t from, 
   std::uint32_t structurals = 0;
   std::uint8_t type = typeAt(tape, from);
   for (std::uint32_t at = from; at < to;) {
-    at += (type == 'l' || type == 'u' || type == 'd') ? 2 : 1;
+    at += scalarWords(type);
     const std::uint8_t next = typeAt(tape, at);
     structurals += (type == '{' || type == '[' || next == '}' || next == ']') ? 1 : 2;
     type = next;
@@ -868,7 +872,7 @@ class CompactReader {
   std::uint32_t skipValue(const std::uint64_t* tape, std::uint32_t at) const {
     const std::uint8_t type = typeAt(tape, at);
     if (type == '{' || type == '[') return containerEnd(tape, at) - shift_;
-    return at + ((type == 'l' || type == 'u' || type == 'd') ? 2 : 1);
+    return at + scalarWords(type);
   }
 
   const std::uint64_t* tape_;
@@ -1154,6 +1158,10 @@ bool keysDiffer(const simdjson::dom::parser& parser, std::uint32_t at,
   return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
 }
 
+std::uint32_t countValue(const simdjson::dom::parser& parser, std::uint32_t at,
+                         std::uint32_t& structurals, bool& distinct,
+                         std::vector<std::string_view>& keys);
+
 // The structurals of the container at tape word `at`, its opener and
 // closer included, counted from the members the parse counted into its
 // opening word rather than word by word: an object of m members has its m
@@ -1176,14 +1184,7 @@ std::uint32_t containerStructurals(const simdjson::dom::parser& parser, std::uin
     if (closer - at - 1 == count) return 1 + 2 * count;
     std::uint32_t structurals = 1 + count;
     for (std::uint32_t element = at + 1; element < closer;) {
-      const std::uint8_t type = typeAt(tape, element);
-      if (type == '{' || type == '[') {
-        structurals += containerStructurals(parser, element, distinct, keys);
-        element = containerEnd(tape, element);
-      } else {
-        ++structurals;
-        element += (type == 'l' || type == 'u' || type == 'd') ? 2 : 1;
-      }
+      element = countValue(parser, element, structurals, distinct, keys);
     }
     return structurals;
   }
@@ -1196,18 +1197,25 @@ std::uint32_t containerStructurals(const simdjson::dom::parser& parser, std::uin
     const std::uint64_t mark = quickKeyMark(stringAt(parser, key));
     shared = shared || (marks & mark) != 0;
     marks |= mark;
-    const std::uint32_t value = key + 1;
-    const std::uint8_t type = typeAt(tape, value);
-    if (type == '{' || type == '[') {
-      structurals += containerStructurals(parser, value, distinct, keys);
-      key = containerEnd(tape, value);
-    } else {
-      ++structurals;
-      key = value + ((type == 'l' || type == 'u' || type == 'd') ? 2 : 1);
-    }
+    key = countValue(parser, key + 1, structurals, distinct, keys);
   }
   if (shared && distinct) distinct = keysDiffer(parser, at, keys);
   return structurals;
+}
+
+// Adds the structurals of the value at tape word `at` to `structurals`, as
+// containerStructurals counts them, and gives the word after it.
+std::uint32_t countValue(const simdjson::dom::parser& parser, std::uint32_t at,
+                         std::uint32_t& structurals, bool& distinct,
+                         std::vector<std::string_view>& keys) {
+  const std::uint64_t* tape = parser.doc.tape.get();
+  const std::uint8_t type = typeAt(tape, at);
+  if (type == '{' || type == '[') {
+    structurals += containerStructurals(parser, at, distinct, keys);
+    return containerEnd(tape, at);
+  }
+  ++structurals;
+  return at + scalarWords(type);
 }
 
 CompactObject::CompactObject(Pass& pass, const CompactPlaces& places,
@@ -1308,7 +1316,7 @@ bool readEscapes(Pass& pass, std::uint32_t first, const std::uint32_t* structura
     const std::uint32_t at = structurals[s];
     if (text[at] != '"') continue;
     for (std::uint8_t type; (type = typeAt(tape, word)) != '"';) {
-      word += (type == 'l' || type == 'u' || type == 'd') ? 2 : 1;
+      word += scalarWords(type);
     }
     const std::string_view string = stringAt(pass.parser, word);
     std::uint32_t stop = structurals[s + 1];
@@ -1370,7 +1378,7 @@ std::optional<HostDictionary> compactDictionary(Pass& pass, std::uint32_t first,
       valueEnd += containerStructurals(pass.parser, value, innerKeysDiffer, pass.innerKeys) - 1;
       key = containerEnd(tape, value);
     } else {
-      key = value + ((type == 'l' || type == 'u' || type == 'd') ? 2 : 1);
+      key = value + scalarWords(type);
     }
     if (key + 1 == last) {
       closerFromOpener = valueEnd + 1;
@@ -1508,7 +1516,7 @@ void HostJsonIndexPart::findMembers(const HostJsonKeys& keys,
     const std::uint8_t type = typeAt(words, value);
     key = (type == '{' || type == '[')
               ? containerEnd(words, value)
-              : value + ((type == 'l' || type == 'u' || type == 'd') ? 2 : 1);
+              : value + scalarWords(type);
   }
 }
 
