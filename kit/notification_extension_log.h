@@ -9,6 +9,7 @@
 #ifndef KIT_NOTIFICATION_EXTENSION_LOG_H_
 #define KIT_NOTIFICATION_EXTENSION_LOG_H_
 
+#include <string_view>
 #include <utility>
 
 #include "host/log/log_arguments.h"
@@ -39,9 +40,10 @@ class ZVKNotificationExtensionLog {
 
   // Writes `format` at `level` when that level is enabled. `build` is called
   // only then, with a HostLogArguments to fill; texts it adds must outlive
-  // this call.
+  // this call. The formats are constant: a literal's length is known where
+  // it is written, and the log need not count its bytes again.
   template <typename Build>
-  static void log(HostLogLevel level, const char* format, Build&& build) {
+  static void log(HostLogLevel level, std::string_view format, Build&& build) {
     if constexpr (!kDebugMessagesCompiledIn) {
       if (level == HostLogLevel::debug) return;
     }
@@ -53,7 +55,7 @@ class ZVKNotificationExtensionLog {
   }
 
   // A message without arguments.
-  static void log(HostLogLevel level, const char* format) {
+  static void log(HostLogLevel level, std::string_view format) {
     log(level, format, [](HostLogArguments&) {});
   }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/base/escaping.h"
+#include "host/base/lone_thread.h"
 
 namespace {
 
@@ -77,7 +78,10 @@ bool RunnerExtensionSession::run(const std::shared_ptr<HostNotificationRequest>&
 // sleeps. Nothing is lost in between.
 bool RunnerAnswerSlot::claim() {
   std::uint8_t open = kOpen;
-  if (!state_.compare_exchange_strong(open, kClaimed)) return false;
+  if (!hostCompareExchange(state_, open, static_cast<std::uint8_t>(kClaimed),
+                           std::memory_order_seq_cst)) {
+    return false;
+  }
   if (waiting_.load()) {
     std::lock_guard lock(mutex_);
     delivered_->notify_all();
@@ -86,7 +90,7 @@ bool RunnerAnswerSlot::claim() {
 }
 
 void RunnerAnswerSlot::complete() {
-  state_.store(kComplete);
+  hostStore(state_, static_cast<std::uint8_t>(kComplete), std::memory_order_seq_cst);
   if (waiting_.load()) {
     std::lock_guard lock(mutex_);
     delivered_->notify_all();

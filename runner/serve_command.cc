@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 
 #include "host/base/escaping.h"
 #include "host/base/json_writer.h"
+#include "host/base/lone_thread.h"
 #include "host/base/locale.h"
 #include "host/base/recycled_blocks.h"
 #include "host/base/time_zone.h"
@@ -40,22 +42,26 @@ constexpr std::size_t kOutputBlockBytes = 64 * 1024;
 
 // The lock of the error stream's block, which the serve loop takes for
 // every log line. Taken and released while no other thread wants it, it
-// costs one atomic operation each way (a std::mutex costs a call into the
-// thread library each way, more than the rest of a short line's
-// bookkeeping). A thread that finds it held marks it contended and sleeps
+// costs one atomic operation each way, and none while the process has one
+// thread (a std::mutex costs a call into the thread library each way, more
+// than the rest of a short line's bookkeeping). A thread that finds it held marks it contended and sleeps
 // on the atomic until the holder, seeing the mark, wakes it.
 class ErrorStreamLock {
  public:
   void lock() {
     int state = kFree;
-    if (state_.compare_exchange_strong(state, kHeld, std::memory_order_acquire)) return;
+    if (hostCompareExchange(state_, state, static_cast<int>(kHeld), std::memory_order_acquire)) {
+      return;
+    }
     while (state_.exchange(kContended, std::memory_order_acquire) != kFree) {
       state_.wait(kContended, std::memory_order_relaxed);
     }
   }
 
   void unlock() {
-    if (state_.exchange(kFree, std::memory_order_release) == kContended) state_.notify_one();
+    if (hostExchange(state_, static_cast<int>(kFree), std::memory_order_release) == kContended) {
+      state_.notify_one();
+    }
   }
 
  private:
@@ -255,7 +261,12 @@ std::string_view signalName(int signal) {
 // Serves the requests of one run; owns the output buffer and the clock.
 //
 // --time-limit: a request's deadline is its time limit after the moment
-// its line was read, so decoding counts against it. The host starts no
+// its line was read, so decoding counts against it. That moment is read
+// from the coarse monotonic clock, the steady clock as of its last tick,
+// which costs a memory read instead of a clock read: a fifth of the precise
+// clock's cost, which a request served in microseconds notices. One tick
+// is added, so a deadline is never early and late by at most a tick (a few
+// milliseconds; time limits are whole fractions of a second). The host starts no
 // threads and cannot interrupt a call in progress; the deadline is
 // enforced where the runner has control again: once didReceive has
 // returned, the answer is awaited only until the deadline, then the
@@ -278,6 +289,9 @@ class Server {
         log_(log),
         timeLimit_(runnerTimeLimit(options.timeLimitSeconds)) {
     buffer_.reserve(kOutputBlockBytes + 4096);
+    timespec tick{};
+    coarseClock_ = clock_getres(CLOCK_MONOTONIC_COARSE, &tick) == 0;
+    if (coarseClock_) timeLimit_ += durationOf(tick);
   }
 
   // Reads to the end of the input; returns the exit status.
@@ -344,7 +358,7 @@ class Server {
   // Answers one line. Running out of memory anywhere in it (the answer
   // line's buffer aside) answers the line with an error instead.
   void serve(std::string_view line, std::size_t lineNumber) {
-    const auto arrival = std::chrono::steady_clock::now();
+    const auto arrival = arrivalTime();
     const std::size_t answersBefore = buffer_.size();
     try {
       serveRequest(line, lineNumber, arrival + timeLimit_);
@@ -352,6 +366,21 @@ class Server {
       buffer_.resize(answersBefore);
       refuse(kOutOfMemory, lineNumber, std::nullopt);
     }
+  }
+
+  static std::chrono::steady_clock::duration durationOf(const timespec& time) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec));
+  }
+
+  // Now on the steady clock, up to one tick behind when the coarse clock is
+  // there (timeLimit_ holds the tick then).
+  std::chrono::steady_clock::time_point arrivalTime() const {
+    timespec now{};
+    if (coarseClock_ && clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0) {
+      return std::chrono::steady_clock::time_point(durationOf(now));
+    }
+    return std::chrono::steady_clock::now();
   }
 
   // Answers a line with an error and logs that it was refused. The record
@@ -436,7 +465,8 @@ class Server {
   const RunnerOptions& options_;
   RunnerIo& io_;
   const RunnerLog& log_;
-  std::chrono::steady_clock::duration timeLimit_;
+  std::chrono::steady_clock::duration timeLimit_;  // a tick added with coarseClock_
+  bool coarseClock_ = false;
   std::string buffer_;
   RequestLineError decodeError_;
 };

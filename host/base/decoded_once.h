@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/base/host_value.h"
+#include "host/base/lone_thread.h"
 
 class HostDecodedOnce {
  public:
@@ -32,14 +33,15 @@ class HostDecodedOnce {
     std::uint8_t state = state_.load(std::memory_order_acquire);
     while (state != kDecoded) {
       if (state == kUndecoded &&
-          state_.compare_exchange_weak(state, kDecoding, std::memory_order_acquire)) {
+          hostCompareExchange<std::uint8_t>(state_, state, kDecoding,
+                                            std::memory_order_acquire)) {
         try {
           ::new (static_cast<void*>(&value_)) HostValue(decode());
         } catch (...) {
-          state_.store(kUndecoded, std::memory_order_release);
+          hostStore<std::uint8_t>(state_, kUndecoded, std::memory_order_release);
           throw;
         }
-        state_.store(kDecoded, std::memory_order_release);
+        hostStore<std::uint8_t>(state_, kDecoded, std::memory_order_release);
         return value_;
       }
       std::this_thread::yield();

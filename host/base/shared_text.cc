@@ -43,7 +43,7 @@ HostSharedTextBlock::HostSharedTextBlock(std::size_t bytes, bool wellFormed)
       wellFormed_(wellFormed) {}
 
 HostSharedTextBlock::~HostSharedTextBlock() {
-  if (block_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  if (hostFetchSub<std::size_t>(block_->count, 1, std::memory_order_acq_rel) == 1) {
     HostSharedText::freeBlock(block_);
   }
 }

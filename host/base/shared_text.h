@@ -9,8 +9,9 @@
 // (HostSharedTextBlock), which costs one allocation for all of them, and
 // none when the block is one of the thread's spares (recycled_blocks.h).
 //
-// The count is atomic, so copies may live on different threads; one object
-// is not written from two threads at once. The empty text holds no block.
+// The count is atomic, so copies may live on different threads (with no
+// locked step while the process has one: lone_thread.h); one object is not
+// written from two threads at once. The empty text holds no block.
 #ifndef HOST_BASE_SHARED_TEXT_H_
 #define HOST_BASE_SHARED_TEXT_H_
 
@@ -22,6 +23,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "host/base/lone_thread.h"
 
 class HostSharedText {
  public:
@@ -102,10 +105,11 @@ class HostSharedText {
       : block_(block), data_(data), size_(size), wellFormed_(wellFormed) {}
 
   void retain() const noexcept {
-    if (block_ != nullptr) block_->count.fetch_add(1, std::memory_order_relaxed);
+    if (block_ != nullptr) hostFetchAdd<std::size_t>(block_->count, 1, std::memory_order_relaxed);
   }
   void release() noexcept {
-    if (block_ != nullptr && block_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (block_ != nullptr &&
+        hostFetchSub<std::size_t>(block_->count, 1, std::memory_order_acq_rel) == 1) {
       freeBlock(block_);
     }
   }

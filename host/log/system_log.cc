@@ -69,7 +69,7 @@ HostSystemLog::HostSystemLog(std::string subsystem, std::string category)
   }
 }
 
-void HostSystemLog::write(HostLogLevel level, const char* format,
+void HostSystemLog::write(HostLogLevel level, std::string_view format,
                           std::span<const std::uint8_t> arguments) const {
   if (!isEnabled(level)) return;
   DecodedArguments decoded;
@@ -78,7 +78,7 @@ void HostSystemLog::write(HostLogLevel level, const char* format,
   const HostLogRecord record{level,
                              subsystem_,
                              category_,
-                             format != nullptr ? std::string_view(format) : std::string_view(),
+                             format,
                              std::span<const HostLogArgument>(decoded.items.data(), count),
                              arguments,
                              !wellFormed,

@@ -31,6 +31,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "host/log/log_arguments.h"
 #include "host/log/log_level.h"
@@ -65,8 +66,13 @@ class HostSystemLog {
   // Decodes `arguments` and records one message, if `level` is enabled.
   // Text arguments must stay valid until this returns. Bytes that do not
   // decode still make a record, marked malformed, with what did decode.
-  void write(HostLogLevel level, const char* format,
+  void write(HostLogLevel level, std::string_view format,
              std::span<const std::uint8_t> arguments) const;
+  // The same for a terminated format; null stands for the empty one.
+  void write(HostLogLevel level, const char* format,
+             std::span<const std::uint8_t> arguments) const {
+    write(level, format != nullptr ? std::string_view(format) : std::string_view(), arguments);
+  }
 
   [[nodiscard]] const std::string& subsystem() const { return subsystem_; }
   [[nodiscard]] const std::string& category() const { return category_; }
