@@ -692,6 +692,41 @@ void render(const Chosen& c, std::vector<Arg>& args, Loc* loc, std::string& body
 
 }  // namespace
 
+// With ZVK_FLOOR_VALIDATE set, each line is first parsed whole by the DOM
+// parser, which refuses every malformed line, before the usual pass: what a
+// program that validates as ours does must add (the splice alone passes a
+// malformed user-info dictionary through). It runs stage 1 twice, so it
+// costs a little more than such a program would. Its figures are apart from
+// the reference ones.
+// Whether `v` and all in it read as their types, an integer past 64 bits
+// as a double.
+bool validValue(ondemand::value v) {
+  ondemand::json_type t; if (v.type().get(t)) return false;
+  switch (t) {
+    case ondemand::json_type::object: {
+      ondemand::object o; if (v.get_object().get(o)) return false;
+      for (auto f : o) {
+        std::string_view k; ondemand::value x;
+        if (f.unescaped_key().get(k) || f.value().get(x) || !validValue(x)) return false;
+      }
+      return true;
+    }
+    case ondemand::json_type::array: {
+      ondemand::array a; if (v.get_array().get(a)) return false;
+      for (auto e : a) { ondemand::value x; if (e.get(x) || !validValue(x)) return false; }
+      return true;
+    }
+    case ondemand::json_type::string: { std::string_view s; return !v.get_string().get(s); }
+    case ondemand::json_type::number: {
+      ondemand::number n; double d;
+      return !v.get_number().get(n) || !v.get_double().get(d);
+    }
+    case ondemand::json_type::boolean: { bool b; return !v.get_bool().get(b); }
+    case ondemand::json_type::null: { bool n = false; return !v.is_null().get(n) && n; }
+  }
+  return false;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) { std::fprintf(stderr, "usage: floor BUNDLE < requests.jsonl\n"); return 2; }
   bundleDir = argv[1];
@@ -710,7 +745,11 @@ int main(int argc, char** argv) {
       std::string name; host->getID(id).toUTF8String(name); zone = zoneFor(name); }
   }
   Loc* user = locFor("en");
+  const char* validateAll = getenv("ZVK_FLOOR_VALIDATE");
+  const bool validate = validateAll && *validateAll && std::string_view(validateAll) != "0";
   ondemand::parser parser;
+  dom::parser validator;
+  ondemand::parser validator2;
   Out out(1), log(2);
   std::vector<char> in(1 << 20 | SIMDJSON_PADDING);
   size_t have = 0, lineNo = 0;
@@ -737,6 +776,18 @@ int main(int argc, char** argv) {
         logLine<>(log.buf, true, {"Refused input line ", number, ": ", msg}, kRunnerError); };
       ondemand::document doc;
       if (parser.iterate(padded_string_view(line, len, len + SIMDJSON_PADDING)).get(doc)) { error("not valid JSON", {}); continue; }
+      if (validate) {
+        // A number the parser does not take may be an integer past 64 bits:
+        // such a line (rare) is walked again, every number read as a double.
+        dom::element whole; const auto e = validator.parse(line, len, false).get(whole);
+        bool valid = !e;
+        if (e == simdjson::NUMBER_ERROR) {
+          ondemand::document again; ondemand::value root;
+          valid = !validator2.iterate(padded_string_view(line, len, len + SIMDJSON_PADDING)).get(again) &&
+                  !again.get_value().get(root) && validValue(root);
+        }
+        if (!valid) { error("not valid JSON", {}); continue; }
+      }
       ondemand::object root; if (doc.get_object().get(root)) { error(len && line[0] == '{' ? "not valid JSON" : "not a JSON object", {}); continue; }
       std::string_view idRaw, id, localeTag, zoneName; bool haveLocale = false, haveZone = false;
       std::string_view fields[8]; bool have8[8] = {};  // raw spans in output order
