@@ -5,8 +5,9 @@
 # Both build with _GLIBCXX_ASSERTIONS (set by ZVK_SANITIZE in CMakeLists.txt),
 # so that the standard library's checks abort too.
 #   build-tsan/  ThreadSanitizer: the tests that use the log handle, the log
-#                renderer, the log sinks, the process-wide published values
-#                and the runner's content handlers from several threads
+#                renderer, the log sinks, the process-wide published values,
+#                shared texts and the runner's content handlers from several
+#                threads
 # Any sanitizer report fails the run.
 # Usage: scripts/test-sanitizers.sh
 set -euo pipefail
@@ -32,6 +33,6 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZVK_SANITIZE=thread -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build build-tsan --target notification_extension_log_test system_log_test \
   log_render_test stderr_log_sink_test scoped_log_sink_test runner_test \
-  extension_session_test published_value_test
+  extension_session_test published_value_test shared_text_test
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-  -R '^(ExtensionLogTest|SystemLog|(Stderr|Scoped)?LogSinkTest|RenderLogLineTest|RunnerTest|RunnerAnswerSlotTest|PublishedValueTest)'
+  -R '^(ExtensionLogTest|SystemLog|(Stderr|Scoped)?LogSinkTest|RenderLogLineTest|RunnerTest|RunnerAnswerSlotTest|PublishedValueTest|HostSharedTextTest)'

@@ -4,7 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#include "host/base/lone_thread.h"
 
 namespace {
 
@@ -33,6 +37,32 @@ TEST(HostSharedTextTest, CopiesShareTheBytesAndKeepThemAlive) {
   moved = body;
   EXPECT_EQ(moved, body);
   EXPECT_EQ(body, "Body");
+}
+
+// A block's count takes plain steps while the process runs alone and
+// atomic ones once a second thread runs: copies made before the thread
+// starts and dropped on both threads after free the block once, after its
+// last text (the sanitizer builds see an early or a missing free).
+TEST(HostSharedTextTest, CountsHoldAcrossTheStartOfASecondThread) {
+  const bool startedAlone = hostRunsAlone();  // each test runs in a process of its own
+  std::optional<HostSharedText> text(std::string(40, 'x'));
+  std::vector<HostSharedText> theirs(500, *text);
+  std::vector<HostSharedText> ours(500, *text);
+  std::thread other([copies = std::move(theirs)]() mutable {
+    for (int round = 0; round < 100; ++round) {
+      std::vector<HostSharedText> more(copies.begin(), copies.begin() + 50);
+    }
+    copies.clear();
+  });
+  EXPECT_FALSE(hostRunsAlone());
+  for (int round = 0; round < 100; ++round) {
+    std::vector<HostSharedText> more(ours.begin(), ours.begin() + 50);
+  }
+  text.reset();
+  other.join();
+  EXPECT_EQ(ours.back(), std::string(40, 'x'));
+  ours.clear();
+  if (!startedAlone) GTEST_SKIP() << "a thread ran before this test: no plain steps were taken";
 }
 
 // Fields compare and convert as the strings they stand for.
