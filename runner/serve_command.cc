@@ -44,8 +44,9 @@ constexpr std::size_t kOutputBlockBytes = 64 * 1024;
 // every log line. Taken and released while no other thread wants it, it
 // costs one atomic operation each way, and none while the process has one
 // thread (a std::mutex costs a call into the thread library each way, more
-// than the rest of a short line's bookkeeping). A thread that finds it held marks it contended and sleeps
-// on the atomic until the holder, seeing the mark, wakes it.
+// than the rest of a short line's bookkeeping). A thread that finds it held
+// marks it contended and sleeps on the atomic until the holder, seeing the
+// mark, wakes it.
 class ErrorStreamLock {
  public:
   void lock() {
@@ -265,12 +266,11 @@ std::string_view signalName(int signal) {
 // from the coarse monotonic clock, the steady clock as of its last tick,
 // which costs a memory read instead of a clock read: a fifth of the precise
 // clock's cost, which a request served in microseconds notices. One tick
-// is added, so a deadline is never early and late by at most a tick (a few
-// milliseconds; time limits are whole fractions of a second). The host starts no
-// threads and cannot interrupt a call in progress; the deadline is
-// enforced where the runner has control again: once didReceive has
-// returned, the answer is awaited only until the deadline, then the
-// extension is told its time expires.
+// (a few milliseconds) is added to the limit, so a deadline is never early
+// and late by at most a tick. The host starts no threads and cannot
+// interrupt a call in progress; the deadline is enforced where the runner
+// has control again: once didReceive has returned, the answer is awaited
+// only until the deadline, then the extension is told its time expires.
 //
 // --idle-timeout: when the input is a socket, no complete line for that
 // long ends the run as the end of the input would (status 0), after every

@@ -21,34 +21,35 @@
 // True while the process has never started a second thread.
 [[nodiscard]] inline bool hostRunsAlone() noexcept { return __libc_single_threaded != 0; }
 
+namespace host_lone_thread {
+
+// The plain form of a read-modify-write: `value` becomes `next(before)`;
+// gives `before`.
+template <class T, class Next>
+T plainStep(std::atomic<T>& value, Next next) noexcept {
+  const T before = value.load(std::memory_order_relaxed);
+  value.store(next(before), std::memory_order_relaxed);
+  return before;
+}
+
+}  // namespace host_lone_thread
+
 template <class T>
 T hostFetchAdd(std::atomic<T>& value, T step, std::memory_order order) noexcept {
-  if (hostRunsAlone()) {
-    const T before = value.load(std::memory_order_relaxed);
-    value.store(static_cast<T>(before + step), std::memory_order_relaxed);
-    return before;
-  }
-  return value.fetch_add(step, order);
+  if (!hostRunsAlone()) return value.fetch_add(step, order);
+  return host_lone_thread::plainStep(value, [step](T v) { return static_cast<T>(v + step); });
 }
 
 template <class T>
 T hostFetchSub(std::atomic<T>& value, T step, std::memory_order order) noexcept {
-  if (hostRunsAlone()) {
-    const T before = value.load(std::memory_order_relaxed);
-    value.store(static_cast<T>(before - step), std::memory_order_relaxed);
-    return before;
-  }
-  return value.fetch_sub(step, order);
+  if (!hostRunsAlone()) return value.fetch_sub(step, order);
+  return host_lone_thread::plainStep(value, [step](T v) { return static_cast<T>(v - step); });
 }
 
 template <class T>
 T hostExchange(std::atomic<T>& value, T desired, std::memory_order order) noexcept {
-  if (hostRunsAlone()) {
-    const T before = value.load(std::memory_order_relaxed);
-    value.store(desired, std::memory_order_relaxed);
-    return before;
-  }
-  return value.exchange(desired, order);
+  if (!hostRunsAlone()) return value.exchange(desired, order);
+  return host_lone_thread::plainStep(value, [desired](T) { return desired; });
 }
 
 // A strong compare-exchange: on failure `expected` becomes the value seen.
