@@ -1444,8 +1444,13 @@ bool isKey(std::string_view name, const HostJsonKeys& keys, std::uint8_t i) {
   if (n <= 8) return true;
   std::uint64_t tail;
   std::memcpy(&tail, name.data() + n - 8, sizeof tail);
-  return tail == keys.tail(i) &&
-         (n <= 16 || std::memcmp(name.data() + 8, keys.keys()[i].data() + 8, n - 16) == 0);
+  if (tail != keys.tail(i)) return false;
+  if (n <= 16) return true;
+  std::uint64_t middle;
+  std::memcpy(&middle, name.data() + 8, sizeof middle);
+  // Up to 24 bytes, the three words cover the key.
+  return middle == keys.middle(i) &&
+         (n <= 24 || std::memcmp(name.data() + 16, keys.keys()[i].data() + 16, n - 24) == 0);
 }
 
 // The thread's pass once it has read: an index and its parts, which only
@@ -1499,24 +1504,37 @@ void HostJsonIndexPart::findMembers(std::span<const std::string_view> keys,
 void HostJsonIndexPart::findMembers(const HostJsonKeys& keys,
                                     std::span<std::optional<HostJsonIndexPart>> members) const {
   for (std::optional<HostJsonIndexPart>& member : members) member.reset();
+  setFound(keys, members.data());
+}
+
+void HostJsonIndexPart::setFound(const HostJsonKeys& keys,
+                                 std::optional<HostJsonIndexPart>* members) const {
   const simdjson::dom::parser& parser = parserOf();
   const std::uint64_t* words = parser.doc.tape.get();
   if (typeAt(words, node_) != '{') return;
   const std::uint32_t end = containerEnd(words, node_) - 1;
-  // Each member is compared with the few keys as long as it, not with all.
+  // Each member is compared with the few keys of its length and first byte
+  // (a text in the buffer is followed by a NUL, its first byte when empty),
+  // mostly one or none.
   for (std::uint32_t key = node_ + 1; key < end;) {
     const std::string_view name = stringAt(parser, key);
-    for (std::uint8_t i = keys.first(name.size()); i != HostJsonKeys::kNone; i = keys.next(i)) {
+    const auto firstByte = static_cast<unsigned char>(*name.data());
+    for (std::uint8_t i = keys.first(name.size(), firstByte); i != HostJsonKeys::kNone;
+         i = keys.next(i)) {
       if (isKey(name, keys, i)) {
         members[i] = HostJsonIndexPart(index_, key + 1);
         break;
       }
     }
+    // The next key, without a branch on the value's kind: a container's
+    // opening word gives the index past its closer, a number takes two
+    // words and any other scalar one.
     const std::uint32_t value = key + 1;
-    const std::uint8_t type = typeAt(words, value);
-    key = (type == '{' || type == '[')
-              ? containerEnd(words, value)
-              : value + scalarWords(type);
+    const std::uint64_t word = words[value];
+    const auto type = static_cast<std::uint8_t>(word >> 56);
+    const std::uint32_t container = 0u - static_cast<std::uint32_t>((type | 0x20) == '{');
+    const std::uint32_t afterScalar = value + scalarWords(type);
+    key = (static_cast<std::uint32_t>(word) & container) | (afterScalar & ~container);
   }
 }
 

@@ -36,11 +36,11 @@ inline constexpr std::size_t kHostJsonIndexMaxBytes = 64 * 1024;
 
 class HostJsonIndex;
 
-// The keys a reader looks for in objects, chained by their length so that
-// each member is compared only with the keys as long as it, each key's
-// first and last eight bytes kept as words to compare with: made once for a
-// fixed list (at compile time, for a constexpr one) rather than at each
-// lookup. At most kMaxKeys keys; `keys` must outlive it.
+// The keys a reader looks for in objects, chained by their length and first
+// byte so that each member is mostly compared with one key or none, each
+// key's first, second and last eight bytes kept as words to compare with:
+// made once for a fixed list (at compile time, for a constexpr one) rather
+// than at each lookup. At most kMaxKeys keys; `keys` must outlive it.
 class HostJsonKeys {
  public:
   static constexpr std::size_t kMaxKeys = 32;
@@ -51,31 +51,39 @@ class HostJsonKeys {
     // Chained backwards, so that each chain runs in the keys' order.
     for (std::size_t i = keys.size(); i-- > 0;) {
       const std::string_view key = keys[i];
-      const std::size_t slot = key.size() % kLengths;
+      const std::size_t slot =
+          chainOf(key.size(), key.empty() ? 0 : static_cast<unsigned char>(key[0]));
       next_[i] = first_[slot];
       first_[slot] = static_cast<std::uint8_t>(i);
       head_[i] = bytesAt(key, 0, 8);
       headMask_[i] = bytesAt(kOnes, 0, key.size());
       tail_[i] = key.size() > 8 ? bytesAt(key, key.size() - 8, 8) : 0;
+      middle_[i] = key.size() > 16 ? bytesAt(key, 8, 8) : 0;
     }
   }
 
   [[nodiscard]] constexpr std::span<const std::string_view> keys() const { return keys_; }
-  // The first key whose length is `length` (modulo the chains'), kNone when none.
-  [[nodiscard]] constexpr std::uint8_t first(std::size_t length) const {
-    return first_[length % kLengths];
+  // The first key that may be one `length` bytes long starting with byte
+  // `firstByte` (0 for an empty one), kNone when none.
+  [[nodiscard]] constexpr std::uint8_t first(std::size_t length, unsigned char firstByte) const {
+    return first_[chainOf(length, firstByte)];
   }
   // The key after key `i` in its chain, kNone past the last.
   [[nodiscard]] constexpr std::uint8_t next(std::uint8_t i) const { return next_[i]; }
   // Key i's first eight bytes as a word read from memory would hold them
   // (zero past its end), and the mask of those within it; its last eight,
-  // when it is longer than eight.
+  // when it is longer than eight; its bytes 8 to 16, when it is longer
+  // than sixteen.
   [[nodiscard]] constexpr std::uint64_t head(std::uint8_t i) const { return head_[i]; }
   [[nodiscard]] constexpr std::uint64_t headMask(std::uint8_t i) const { return headMask_[i]; }
   [[nodiscard]] constexpr std::uint64_t tail(std::uint8_t i) const { return tail_[i]; }
+  [[nodiscard]] constexpr std::uint64_t middle(std::uint8_t i) const { return middle_[i]; }
 
  private:
-  static constexpr std::size_t kLengths = 64;
+  static constexpr std::size_t kChains = 64;
+  static constexpr std::size_t chainOf(std::size_t length, unsigned char firstByte) {
+    return (length + 37 * std::size_t{firstByte}) % kChains;
+  }
   static constexpr std::string_view kOnes = "\xff\xff\xff\xff\xff\xff\xff\xff";
   // `size` bytes of `text` from `from` (at most eight, and within it), as
   // a word read from memory holds them.
@@ -89,11 +97,12 @@ class HostJsonKeys {
   }
 
   std::span<const std::string_view> keys_;
-  std::uint8_t first_[kLengths] = {};
+  std::uint8_t first_[kChains] = {};
   std::uint8_t next_[kMaxKeys] = {};
   std::uint64_t head_[kMaxKeys] = {};
   std::uint64_t headMask_[kMaxKeys] = {};
   std::uint64_t tail_[kMaxKeys] = {};
+  std::uint64_t middle_[kMaxKeys] = {};
 };
 
 // One value of an index: a borrowed view, valid while its index is.
@@ -112,8 +121,18 @@ class HostJsonIndexPart {
   // `keys.keys()`.
   void findMembers(const HostJsonKeys& keys,
                    std::span<std::optional<HostJsonIndexPart>> members) const;
+  // The same into an array, which its fixed length clears at little cost.
+  template <std::size_t N>
+  void findMembers(const HostJsonKeys& keys,
+                   std::array<std::optional<HostJsonIndexPart>, N>& members) const {
+    members.fill(std::nullopt);
+    setFound(keys, members.data());
+  }
 
  private:
+  // Sets `members[i]` to the member under key i where there is one, and
+  // leaves the others.
+  void setFound(const HostJsonKeys& keys, std::optional<HostJsonIndexPart>* members) const;
   friend class HostJsonIndex;
   HostJsonIndexPart(const HostJsonIndex* index, std::uint32_t node) : index_(index), node_(node) {}
   const HostJsonIndex* index_;

@@ -209,6 +209,7 @@ TEST(JsonIndexTest, TellsKeysAlikeApart) {
       {"first byte", family("", "Key", 20), 14},
       {"last byte", family("k", "", 20), 16},
       {"inside, the last eight bytes alike", family("ZVKUserNotification", "FormatStringKey", 24), 16},
+      {"within the second eight bytes", family("abcdefghij", "klmnopqrs", 20), 12},
       {"prefixes", prefixes, 9},
       {"many members, many asked", family("member", "", 40, '0'), 34},
   };
