@@ -1,0 +1,179 @@
+// What it costs to validate a request line whole, by each of simdjson's
+// two ways, over the lines of a JSONL file (ZVK_JSON_LINES, default
+// examples/requests.jsonl), per line:
+//   validation/dom          the DOM parse the request reader runs (stage 1,
+//                           then stage 2 building the tape)
+//   validation/on_demand    stage 1, then an On Demand walk that reads every
+//                           value as its kind (each text unescaped, each
+//                           number parsed, an integer past 64 bits as a
+//                           double, as the reader takes it) and checks that
+//                           nothing follows the root
+//   validation/stage1_only  stage 1 alone: what a pass that reads only the
+//                           members it needs, and copies the rest, starts from
+// Each line is copied into a padded buffer first, as the reader does. The
+// lines each way refuses are counted ("refused"): the DOM parse alone also
+// refuses an integer past 64 bits (which the reader then reads from a
+// rewritten copy), and stage 1 alone only what it sees (bytes that are not
+// UTF-8, a text left open).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <simdjson.h>
+
+namespace {
+
+std::vector<std::string> readLines() {
+  const char* path = std::getenv("ZVK_JSON_LINES");
+  std::ifstream in(path != nullptr && *path != '\0' ? path : ZVK_EXAMPLE_REQUESTS);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+const std::vector<std::string>& lines() {
+  static const std::vector<std::string> kLines = readLines();
+  return kLines;
+}
+
+// The padded copy a parse reads, as long as the longest line.
+class Padded {
+ public:
+  Padded() {
+    std::size_t longest = 0;
+    for (const std::string& line : lines()) longest = std::max(longest, line.size());
+    bytes_.resize(longest + simdjson::SIMDJSON_PADDING);
+  }
+
+  const char* copy(const std::string& line) {
+    std::memcpy(bytes_.data(), line.data(), line.size());
+    std::memset(bytes_.data() + line.size(), 0, simdjson::SIMDJSON_PADDING);
+    return bytes_.data();
+  }
+
+ private:
+  std::vector<char> bytes_;
+};
+
+namespace ondemand = simdjson::ondemand;
+
+// Whether `value` and everything in it read as their kinds.
+bool readsWhole(ondemand::value value) {
+  ondemand::json_type type;
+  if (value.type().get(type) != simdjson::SUCCESS) return false;
+  switch (type) {
+    case ondemand::json_type::object: {
+      ondemand::object object;
+      if (value.get_object().get(object) != simdjson::SUCCESS) return false;
+      for (auto field : object) {
+        std::string_view key;
+        ondemand::value member;
+        if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
+            field.value().get(member) != simdjson::SUCCESS || !readsWhole(member)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    case ondemand::json_type::array: {
+      ondemand::array array;
+      if (value.get_array().get(array) != simdjson::SUCCESS) return false;
+      for (auto element : array) {
+        ondemand::value item;
+        if (element.get(item) != simdjson::SUCCESS || !readsWhole(item)) return false;
+      }
+      return true;
+    }
+    case ondemand::json_type::string: {
+      std::string_view text;
+      return value.get_string().get(text) == simdjson::SUCCESS;
+    }
+    case ondemand::json_type::number: {
+      ondemand::number number;
+      double wide;
+      return value.get_number().get(number) == simdjson::SUCCESS ||
+             value.get_double().get(wide) == simdjson::SUCCESS;
+    }
+    case ondemand::json_type::boolean: {
+      bool flag;
+      return value.get_bool().get(flag) == simdjson::SUCCESS;
+    }
+    case ondemand::json_type::null: {
+      bool null = false;
+      return value.is_null().get(null) == simdjson::SUCCESS && null;
+    }
+  }
+  return false;
+}
+
+void report(benchmark::State& state, std::size_t refused) {
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines().size()));
+  state.counters["refused"] = static_cast<double>(refused);
+}
+
+void BM_Dom(benchmark::State& state) {
+  simdjson::dom::parser parser;
+  Padded padded;
+  std::size_t refused = 0;
+  for (auto _ : state) {
+    refused = 0;
+    for (const std::string& line : lines()) {
+      simdjson::dom::element root;
+      refused += parser.parse(padded.copy(line), line.size(), false).get(root) !=
+                 simdjson::SUCCESS;
+    }
+  }
+  report(state, refused);
+}
+
+void BM_OnDemand(benchmark::State& state) {
+  ondemand::parser parser;
+  Padded padded;
+  std::size_t refused = 0;
+  for (auto _ : state) {
+    refused = 0;
+    for (const std::string& line : lines()) {
+      ondemand::document document;
+      ondemand::value root;
+      const bool valid =
+          parser.iterate(padded.copy(line), line.size(), line.size() + simdjson::SIMDJSON_PADDING)
+                  .get(document) == simdjson::SUCCESS &&
+          document.get_value().get(root) == simdjson::SUCCESS && readsWhole(root) &&
+          document.current_location().error() == simdjson::OUT_OF_BOUNDS;
+      refused += !valid;
+    }
+  }
+  report(state, refused);
+}
+
+void BM_Stage1Only(benchmark::State& state) {
+  ondemand::parser parser;
+  Padded padded;
+  std::size_t refused = 0;
+  for (auto _ : state) {
+    refused = 0;
+    for (const std::string& line : lines()) {
+      ondemand::document document;
+      refused += parser.iterate(padded.copy(line), line.size(),
+                                line.size() + simdjson::SIMDJSON_PADDING)
+                     .get(document) != simdjson::SUCCESS;
+    }
+  }
+  report(state, refused);
+}
+
+BENCHMARK(BM_Dom)->Name("validation/dom");
+BENCHMARK(BM_OnDemand)->Name("validation/on_demand");
+BENCHMARK(BM_Stage1Only)->Name("validation/stage1_only");
+
+}  // namespace
+
+BENCHMARK_MAIN();
