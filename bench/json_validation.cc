@@ -114,60 +114,49 @@ bool readsWhole(ondemand::value value) {
   return false;
 }
 
-void report(benchmark::State& state, std::size_t refused) {
+// Runs `refuses` (text, size -> whether it refuses the line) over every
+// line, each copied into a padded buffer first, and reports how many it
+// refused.
+template <typename Refuses>
+void overLines(benchmark::State& state, Refuses&& refuses) {
+  Padded padded;
+  std::size_t refused = 0;
+  for (auto _ : state) {
+    refused = 0;
+    for (const std::string& line : lines()) refused += refuses(padded.copy(line), line.size());
+  }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines().size()));
   state.counters["refused"] = static_cast<double>(refused);
 }
 
+// The bytes a padded copy of `size` bytes holds.
+constexpr std::size_t paddedSize(std::size_t size) { return size + simdjson::SIMDJSON_PADDING; }
+
 void BM_Dom(benchmark::State& state) {
   simdjson::dom::parser parser;
-  Padded padded;
-  std::size_t refused = 0;
-  for (auto _ : state) {
-    refused = 0;
-    for (const std::string& line : lines()) {
-      simdjson::dom::element root;
-      refused += parser.parse(padded.copy(line), line.size(), false).get(root) !=
-                 simdjson::SUCCESS;
-    }
-  }
-  report(state, refused);
+  overLines(state, [&](const char* text, std::size_t size) {
+    simdjson::dom::element root;
+    return parser.parse(text, size, false).get(root) != simdjson::SUCCESS;
+  });
 }
 
 void BM_OnDemand(benchmark::State& state) {
   ondemand::parser parser;
-  Padded padded;
-  std::size_t refused = 0;
-  for (auto _ : state) {
-    refused = 0;
-    for (const std::string& line : lines()) {
-      ondemand::document document;
-      ondemand::value root;
-      const bool valid =
-          parser.iterate(padded.copy(line), line.size(), line.size() + simdjson::SIMDJSON_PADDING)
-                  .get(document) == simdjson::SUCCESS &&
-          document.get_value().get(root) == simdjson::SUCCESS && readsWhole(root) &&
-          document.current_location().error() == simdjson::OUT_OF_BOUNDS;
-      refused += !valid;
-    }
-  }
-  report(state, refused);
+  overLines(state, [&](const char* text, std::size_t size) {
+    ondemand::document document;
+    ondemand::value root;
+    return parser.iterate(text, size, paddedSize(size)).get(document) != simdjson::SUCCESS ||
+           document.get_value().get(root) != simdjson::SUCCESS || !readsWhole(root) ||
+           document.current_location().error() != simdjson::OUT_OF_BOUNDS;
+  });
 }
 
 void BM_Stage1Only(benchmark::State& state) {
   ondemand::parser parser;
-  Padded padded;
-  std::size_t refused = 0;
-  for (auto _ : state) {
-    refused = 0;
-    for (const std::string& line : lines()) {
-      ondemand::document document;
-      refused += parser.iterate(padded.copy(line), line.size(),
-                                line.size() + simdjson::SIMDJSON_PADDING)
-                     .get(document) != simdjson::SUCCESS;
-    }
-  }
-  report(state, refused);
+  overLines(state, [&](const char* text, std::size_t size) {
+    ondemand::document document;
+    return parser.iterate(text, size, paddedSize(size)).get(document) != simdjson::SUCCESS;
+  });
 }
 
 BENCHMARK(BM_Dom)->Name("validation/dom");
