@@ -210,6 +210,8 @@ TEST(JsonIndexTest, TellsKeysAlikeApart) {
       {"last byte", family("k", "", 20), 16},
       {"inside, the last eight bytes alike", family("ZVKUserNotification", "FormatStringKey", 24), 16},
       {"within the second eight bytes", family("abcdefghij", "klmnopqrs", 20), 12},
+      {"the empty key, present", {"", "b", "a"}, 2},
+      {"the empty key, absent", {"b", "c", ""}, 2},
       {"prefixes", prefixes, 9},
       {"many members, many asked", family("member", "", 40, '0'), 34},
   };
