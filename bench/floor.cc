@@ -45,6 +45,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "on_demand_whole.h"
+
 using namespace simdjson;
 namespace number = icu::number;
 
@@ -692,41 +694,6 @@ void render(const Chosen& c, std::vector<Arg>& args, Loc* loc, std::string& body
 
 }  // namespace
 
-// With ZVK_FLOOR_VALIDATE set, each line is first parsed whole by the DOM
-// parser, which refuses every malformed line, before the usual pass: what a
-// program that validates as ours does must add (the splice alone passes a
-// malformed user-info dictionary through). It runs stage 1 twice, so it
-// costs a little more than such a program would. Its figures are apart from
-// the reference ones.
-// Whether `v` and all in it read as their types, an integer past 64 bits
-// as a double.
-bool validValue(ondemand::value v) {
-  ondemand::json_type t; if (v.type().get(t)) return false;
-  switch (t) {
-    case ondemand::json_type::object: {
-      ondemand::object o; if (v.get_object().get(o)) return false;
-      for (auto f : o) {
-        std::string_view k; ondemand::value x;
-        if (f.unescaped_key().get(k) || f.value().get(x) || !validValue(x)) return false;
-      }
-      return true;
-    }
-    case ondemand::json_type::array: {
-      ondemand::array a; if (v.get_array().get(a)) return false;
-      for (auto e : a) { ondemand::value x; if (e.get(x) || !validValue(x)) return false; }
-      return true;
-    }
-    case ondemand::json_type::string: { std::string_view s; return !v.get_string().get(s); }
-    case ondemand::json_type::number: {
-      ondemand::number n; double d;
-      return !v.get_number().get(n) || !v.get_double().get(d);
-    }
-    case ondemand::json_type::boolean: { bool b; return !v.get_bool().get(b); }
-    case ondemand::json_type::null: { bool n = false; return !v.is_null().get(n) && n; }
-  }
-  return false;
-}
-
 int main(int argc, char** argv) {
   if (argc < 2) { std::fprintf(stderr, "usage: floor BUNDLE < requests.jsonl\n"); return 2; }
   bundleDir = argv[1];
@@ -745,6 +712,12 @@ int main(int argc, char** argv) {
       std::string name; host->getID(id).toUTF8String(name); zone = zoneFor(name); }
   }
   Loc* user = locFor("en");
+  // With ZVK_FLOOR_VALIDATE set, each line is first parsed whole by the DOM
+  // parser, which refuses every malformed line, before the usual pass: what
+  // a program that validates as ours does must add (the splice alone passes
+  // a malformed user-info dictionary through). It runs stage 1 twice, so it
+  // costs a little more than such a program would. Its figures are apart
+  // from the reference ones.
   const char* validateAll = getenv("ZVK_FLOOR_VALIDATE");
   const bool validate = validateAll && *validateAll && std::string_view(validateAll) != "0";
   ondemand::parser parser;
@@ -784,7 +757,7 @@ int main(int argc, char** argv) {
         if (e == simdjson::NUMBER_ERROR) {
           ondemand::document again; ondemand::value root;
           valid = !validator2.iterate(padded_string_view(line, len, len + SIMDJSON_PADDING)).get(again) &&
-                  !again.get_value().get(root) && validValue(root);
+                  !again.get_value().get(root) && readsWhole(root);
         }
         if (!valid) { error("not valid JSON", {}); continue; }
       }

@@ -27,6 +27,8 @@
 
 #include <simdjson.h>
 
+#include "on_demand_whole.h"
+
 namespace {
 
 std::vector<std::string> readLines() {
@@ -64,55 +66,6 @@ class Padded {
 };
 
 namespace ondemand = simdjson::ondemand;
-
-// Whether `value` and everything in it read as their kinds.
-bool readsWhole(ondemand::value value) {
-  ondemand::json_type type;
-  if (value.type().get(type) != simdjson::SUCCESS) return false;
-  switch (type) {
-    case ondemand::json_type::object: {
-      ondemand::object object;
-      if (value.get_object().get(object) != simdjson::SUCCESS) return false;
-      for (auto field : object) {
-        std::string_view key;
-        ondemand::value member;
-        if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
-            field.value().get(member) != simdjson::SUCCESS || !readsWhole(member)) {
-          return false;
-        }
-      }
-      return true;
-    }
-    case ondemand::json_type::array: {
-      ondemand::array array;
-      if (value.get_array().get(array) != simdjson::SUCCESS) return false;
-      for (auto element : array) {
-        ondemand::value item;
-        if (element.get(item) != simdjson::SUCCESS || !readsWhole(item)) return false;
-      }
-      return true;
-    }
-    case ondemand::json_type::string: {
-      std::string_view text;
-      return value.get_string().get(text) == simdjson::SUCCESS;
-    }
-    case ondemand::json_type::number: {
-      ondemand::number number;
-      double wide;
-      return value.get_number().get(number) == simdjson::SUCCESS ||
-             value.get_double().get(wide) == simdjson::SUCCESS;
-    }
-    case ondemand::json_type::boolean: {
-      bool flag;
-      return value.get_bool().get(flag) == simdjson::SUCCESS;
-    }
-    case ondemand::json_type::null: {
-      bool null = false;
-      return value.is_null().get(null) == simdjson::SUCCESS && null;
-    }
-  }
-  return false;
-}
 
 // Runs `refuses` (text, size -> whether it refuses the line) over every
 // line, each copied into a padded buffer first, and reports how many it

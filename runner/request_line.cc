@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <span>
 #include <type_traits>
 
 #include "host/base/escaping.h"
@@ -38,7 +37,7 @@ constexpr HostJsonKeys kContentKeySet(kContentKeys);
 template <typename Part, std::size_t N>
 void findMembers(const Part& object, const std::array<std::string_view, N>& keys,
                  const HostJsonKeys& keySet, std::array<std::optional<Part>, N>& members) {
-  if constexpr (requires { object.findMembers(keySet, std::span(members)); }) {
+  if constexpr (requires { object.findMembers(keySet, members); }) {
     object.findMembers(keySet, members);
   } else {
     object.findMembers(keys, members);
